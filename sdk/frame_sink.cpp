@@ -8,11 +8,17 @@ thread_local bool insideFrameCallback = false;
 
 } // namespace
 
-void DeliverFrame(const FrameSink &sink, J_IMAGE_RECORD *frame)
+void DeliverFrame(const FrameSink &sink, J_IMAGE_RECORD *frame, const FrameOrigin &origin)
 {
+    // Kept apart: the callback may change the record.
+    const uint8_t *const buffer = frame->buffer;
+    if (buffer != nullptr)
+        RememberDeliveredFrame(buffer, FrameMetadata{origin, sink.cameraId, frame->pixelFormat});
     insideFrameCallback = true;
     sink.callback(sink.callbackObject, frame);
     insideFrameCallback = false;
+    if (buffer != nullptr)
+        ForgetDeliveredFrame(buffer);
 }
 
 bool InsideFrameCallback() { return insideFrameCallback; }
