@@ -14,7 +14,8 @@ namespace {
 //   0: a receive of the next n bytes (n from the byte after, up to 63)
 //   1: the client closes          2: the receive fails (errno from the next byte)
 //   3: the next captures end with the outcome from the next byte
-// The script's end is a close.
+// The script's end is a close. Before the first command, a connection that closes, fails or
+// sends an HTTP request is followed by the rest of the script as the next connection.
 struct FuzzWorld {
     const uint8_t *data;
     size_t size;
@@ -85,6 +86,11 @@ CaptureOutcome FuzzCapture(void *context, Slot) { return World(context).outcome;
 
 void FuzzCloseCamera(void *context) { World(context).cameraCloses++; }
 
+const char *FuzzPeer(void *) { return "127.0.0.1:1"; }
+
+// The script goes on as the next connection; at its end no connection comes.
+bool FuzzAcceptNext(void *context) { return World(context).at < World(context).size; }
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -99,8 +105,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzWorld world{data, size};
-    const CommandLoopPorts ports{&world,   FuzzReceive, FuzzReceiveError,
-                                 FuzzSend, FuzzCapture, FuzzCloseCamera};
+    const CommandLoopPorts ports{&world,      FuzzReceive,     FuzzReceiveError, FuzzSend,
+                                 FuzzCapture, FuzzCloseCamera, FuzzPeer,         FuzzAcceptNext};
     const int status = RunCommandLoop(ports);
     // At most one reply a receive, the camera closed at most once, and a known status.
     if (world.replies > world.receives || world.cameraCloses > 1 ||

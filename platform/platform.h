@@ -11,9 +11,11 @@
 // - ioctlsocket knows only FIONBIO, the switch between blocking and non-blocking mode.
 // - A non-blocking connect that goes on in the background fails with WSAEWOULDBLOCK on
 //   Windows and EINPROGRESS on POSIX: here WSAEWOULDBLOCK names EINPROGRESS.
-// AllowQuickRebind is the one call that Windows lacks: Windows binds a port whose earlier
-// connections still linger in TIME_WAIT, POSIX needs SO_REUSEADDR for that. It still refuses
-// a port that another socket listens on.
+// ClaimListeningAddress, called before bind, makes the listening address the server's alone
+// and rebindable at once: on Windows SO_EXCLUSIVEADDRUSE, without which another program's
+// socket with SO_REUSEADDR could bind the same address and port and take its connections
+// (Windows already binds over connections lingering in TIME_WAIT); on POSIX SO_REUSEADDR,
+// which rebinds over the last run's TIME_WAIT and still refuses a second listener.
 #ifndef CAPTURE_PLATFORM_H
 #define CAPTURE_PLATFORM_H
 
@@ -28,7 +30,13 @@
 
 #include <cstdlib>
 
-inline void AllowQuickRebind(SOCKET) {}
+inline void ClaimListeningAddress(SOCKET socket)
+{
+    // When it cannot be set the bind still works, only without the exclusion.
+    BOOL exclusive = TRUE;
+    setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&exclusive),
+               sizeof exclusive);
+}
 inline void SystemPause() { std::system("pause"); }
 
 #else
@@ -63,6 +71,7 @@ typedef intptr_t LRESULT;
 #define WSAEINTR EINTR
 #define WSAECONNABORTED ECONNABORTED
 #define WSAECONNRESET ECONNRESET
+#define WSAENOTCONN ENOTCONN
 #define WSAEADDRINUSE EADDRINUSE
 #define WSAECONNREFUSED ECONNREFUSED
 #define WSAEWOULDBLOCK EINPROGRESS
@@ -121,7 +130,7 @@ void GetSystemTime(SYSTEMTIME *systemTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME *systemTime, FILETIME *fileTime);
 void Sleep(DWORD milliseconds);
 
-void AllowQuickRebind(SOCKET socket);
+void ClaimListeningAddress(SOCKET socket);
 void SystemPause();
 
 #endif

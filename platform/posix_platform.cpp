@@ -43,7 +43,7 @@ int ioctlsocket(SOCKET socket, long command, unsigned long *argument)
     return fcntl(socket, F_SETFL, wanted) < 0 ? SOCKET_ERROR : 0;
 }
 
-void AllowQuickRebind(SOCKET socket)
+void ClaimListeningAddress(SOCKET socket)
 {
     int enable = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof enable);

@@ -2,6 +2,7 @@
 #include "command_loop.h"
 
 #include "command_table.h"
+#include "http_request.h"
 #include "platform.h"
 #include "protocol.h"
 #include "stopwatch.h"
@@ -42,13 +43,41 @@ static bool ServeCapture(const CommandLoopPorts &ports, Slot slot, int *exitStat
     return true;
 }
 
+// Whether the first receive of a connection shows that it is not the client; prints why.
+static bool IsNotTheClient(const CommandLoopPorts &ports, const char *received, int count)
+{
+    const char *peer = ports.peer(ports.context);
+    if (count == 0)
+        std::printf("\tNot a client: %s closed without a command; waiting for the client\n", peer);
+    else if (count < 0)
+        std::printf("\tNot a client: %s failed before a command (recv() failed: %ld); "
+                    "waiting for the client\n",
+                    peer, static_cast<long>(ports.receiveError(ports.context)));
+    else if (LooksLikeHttpRequest(received, count))
+        std::printf("\tNot a client: %s sent an HTTP request, ignored; waiting for the client\n",
+                    peer);
+    else
+        return false;
+    return true;
+}
+
 int RunCommandLoop(const CommandLoopPorts &ports)
 {
     // Room for a terminator after every receive; nothing past the received bytes is read.
     char commandBuffer[kCommandBufferSize] = {};
+    bool isClient = false;
     for (;;) {
         StopwatchStart();
         const int received = ports.receive(ports.context, commandBuffer, kReceiveSize);
+        if (!isClient) {
+            if (IsNotTheClient(ports, commandBuffer, received)) {
+                if (ports.acceptNext(ports.context))
+                    continue;
+                ports.closeCamera(ports.context);
+                return EXIT_FAILURE;
+            }
+            isClient = true;
+        }
         if (received == 0) {
             std::printf("\tClient disconnected\n");
             ports.closeCamera(ports.context);

@@ -18,9 +18,17 @@ struct CommandLoopPorts {
     // One capture into slot, from arming to the saved file (or the failure).
     CaptureOutcome (*capture)(void *context, Slot slot);
     void (*closeCamera)(void *context);
+    // The current connection's peer, "address:port", for the console.
+    const char *(*peer)(void *context);
+    // Closes the current connection, which proved not to be the client, and waits for the
+    // next; false when that wait failed (printed).
+    bool (*acceptNext)(void *context);
 };
 
-// Main thread. Serves the client until it ends the session; returns the exit status.
+// Main thread. Serves the client until it ends the session; returns the exit status. A
+// connection is the client once it has sent a command: one that closes or fails before
+// that, or opens with an HTTP request (a web page in the user's browser), is closed unread
+// and the next connection is awaited in its place.
 int RunCommandLoop(const CommandLoopPorts &ports);
 
 // Main thread. Prints text, waits for a key, and returns the exit status of a fatal end.

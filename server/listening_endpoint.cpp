@@ -3,6 +3,7 @@
 
 #include "protocol.h"
 
+#include <cstdint>
 #include <cstdio>
 
 static const WORD kWinsockVersion = MAKEWORD(2, 2);
@@ -47,8 +48,9 @@ bool OpenListeningEndpoint(const SocketCalls &calls, SOCKET *listeningSocket)
     std::printf("\tSocket is OK!\n");
 
     std::printf("Bind\n");
-    // A restart right after the last run must not fail on its lingering connections.
-    calls.allowQuickRebind(endpoint);
+    // No other program may bind the server's address; a restart must not fail on the last
+    // run's lingering connections.
+    calls.claimAddress(endpoint);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(kServerPort);
@@ -71,19 +73,31 @@ bool OpenListeningEndpoint(const SocketCalls &calls, SOCKET *listeningSocket)
     return true;
 }
 
-// Errors after which the next accept can succeed: the pending connection went away, or a
-// signal interrupted the wait.
+// Errors after which the next accept can succeed: the pending connection went away (Wine
+// reports one reset before its accept as not connected), or a signal interrupted the wait.
 static bool IsPassingAcceptError(int error)
 {
-    return error == WSAECONNABORTED || error == WSAECONNRESET || error == WSAEINTR;
+    return error == WSAECONNABORTED || error == WSAECONNRESET || error == WSAENOTCONN ||
+           error == WSAEINTR;
 }
 
-bool AcceptClient(const SocketCalls &calls, SOCKET listeningSocket, SOCKET *clientSocket)
+static void FormatPeer(const sockaddr_in &peer, char *text, size_t size)
+{
+    const uint32_t address = ntohl(peer.sin_addr.s_addr);
+    std::snprintf(text, size, "%u.%u.%u.%u:%u", static_cast<unsigned>(address >> 24),
+                  static_cast<unsigned>(address >> 16 & 0xff),
+                  static_cast<unsigned>(address >> 8 & 0xff), static_cast<unsigned>(address & 0xff),
+                  static_cast<unsigned>(ntohs(peer.sin_port)));
+}
+
+bool AcceptClient(const SocketCalls &calls, SOCKET listeningSocket, ClientConnection *client)
 {
     for (;;) {
-        const SOCKET client = calls.accept(listeningSocket);
-        if (client != INVALID_SOCKET) {
-            *clientSocket = client;
+        sockaddr_in peer{};
+        const SOCKET accepted = calls.accept(listeningSocket, &peer);
+        if (accepted != INVALID_SOCKET) {
+            client->socket = accepted;
+            FormatPeer(peer, client->peer, sizeof client->peer);
             return true;
         }
         const int error = calls.lastError();

@@ -10,8 +10,14 @@
 // failure before listening, which has undone its own steps; a failed listen is only printed.
 bool OpenListeningEndpoint(const SocketCalls &calls, SOCKET *listeningSocket);
 
-// Waits for a client and returns its socket. Retries at once when a pending connection
-// was aborted or the wait interrupted; any other failure is printed and returns false.
-bool AcceptClient(const SocketCalls &calls, SOCKET listeningSocket, SOCKET *clientSocket);
+// An accepted connection and its peer, as "address:port" for the console.
+struct ClientConnection {
+    SOCKET socket = INVALID_SOCKET;
+    char peer[sizeof "255.255.255.255:65535"] = {};
+};
+
+// Waits for a connection and returns it. Retries at once when a pending connection went
+// away or the wait was interrupted; any other failure is printed and returns false.
+bool AcceptClient(const SocketCalls &calls, SOCKET listeningSocket, ClientConnection *client);
 
 #endif

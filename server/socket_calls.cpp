@@ -6,12 +6,15 @@ static const SocketCalls kSystemSocketCalls = {
     [] { return WSACleanup(); },
     [] { return WSAGetLastError(); },
     [](int family, int type, int protocol) { return socket(family, type, protocol); },
-    [](SOCKET socket) { AllowQuickRebind(socket); },
+    [](SOCKET socket) { ClaimListeningAddress(socket); },
     [](SOCKET socket, const sockaddr *address, int addressLength) {
         return bind(socket, address, addressLength);
     },
     [](SOCKET socket, int backlog) { return listen(socket, backlog); },
-    [](SOCKET socket) { return accept(socket, nullptr, nullptr); },
+    [](SOCKET socket, sockaddr_in *peer) {
+        socklen_t length = sizeof *peer;
+        return accept(socket, reinterpret_cast<sockaddr *>(peer), &length);
+    },
     [](SOCKET socket) { return closesocket(socket); },
 };
 

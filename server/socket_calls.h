@@ -10,10 +10,11 @@ struct SocketCalls {
     int (*cleanup)();
     int (*lastError)();
     SOCKET (*open)(int family, int type, int protocol);
-    void (*allowQuickRebind)(SOCKET socket);
+    void (*claimAddress)(SOCKET socket);
     int (*bind)(SOCKET socket, const sockaddr *address, int addressLength);
     int (*listen)(SOCKET socket, int backlog);
-    SOCKET (*accept)(SOCKET socket);
+    // The peer's address goes to *peer.
+    SOCKET (*accept)(SOCKET socket, sockaddr_in *peer);
     int (*close)(SOCKET socket);
 };
 

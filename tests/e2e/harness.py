@@ -67,6 +67,17 @@ def runs_native_binary():
     return sys.platform.startswith("linux") and not os.environ.get("CAPTURE_SERVER_COMMAND")
 
 
+def windows_program_command(name, *arguments):
+    """The Windows test program name.exe beside the server, run the way the server is
+    (through wine).
+    """
+    command = server_command()
+    program = os.path.join(os.path.dirname(command[-1]), name + ".exe")
+    if not os.path.exists(program):
+        raise AssertionError("%s is missing: the Windows build makes it" % program)
+    return command[:-1] + [program] + list(arguments)
+
+
 # Console texts of a start-up with the defaults, up to the camera part.
 LISTENING_LINES = [
     "Starting socket testing\n",
@@ -286,10 +297,11 @@ class Server:
         return text.replace("\r\n", "\n") if WINDOWS else text
 
     def wait_for_line(self, line, timeout=TIMEOUT, start=0):
-        """Waits until line (with its line feed) has been printed at index start or later;
-        returns its index in lines.
+        """Waits until line (with its line feed, or a compiled regex that matches it whole)
+        has been printed at index start or later; returns its index in lines.
         """
-        return self._wait(lambda lines: _index(lines, line, start), repr(line), timeout)
+        shown = line.pattern if hasattr(line, "fullmatch") else repr(line)
+        return self._wait(lambda lines: _index(lines, line, start), shown, timeout)
 
     def wait_for_text(self, text, timeout=TIMEOUT):
         """Waits until text has been printed (for a prompt without a line feed)."""
@@ -353,7 +365,8 @@ class Server:
 
 def _index(lines, line, start):
     for index in range(start, len(lines)):
-        if lines[index] == line:
+        if (line.fullmatch(lines[index]) is not None if hasattr(line, "fullmatch")
+                else lines[index] == line):
             return index
     return None
 

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from harness import (FAIL, SAVE_FAILED_LINES, SLOT_FILES, TERMINATED, TIMEOUT, WINDOWS,
-                     ServerTestCase, read_tiff, server_command)
+                     ServerTestCase, read_tiff, windows_program_command)
 
 CAPTURES = 200
 # The issue's setting: 640x480 grey at 100 frames a second; the reader holds each read 2 ms.
@@ -23,21 +23,13 @@ SAVE_WAIT_MS = 1500
 FAIL_MARGIN = 3.0
 
 
-def reader_command(*arguments):
-    """held_file_reader.exe beside the server, run the way the server is (through wine)."""
-    command = server_command()
-    reader = os.path.join(os.path.dirname(command[-1]), "held_file_reader.exe")
-    if not os.path.exists(reader):
-        raise AssertionError("%s is missing: the Windows build makes it" % reader)
-    return command[:-1] + [reader] + list(arguments)
-
-
 @unittest.skipUnless(WINDOWS, "Windows only: CAPTURE_SERVER_PLATFORM=windows")
 class HeldFileReaderTest(ServerTestCase):
     def start_reader(self, *arguments):
         """The reader in the server's folder; it has opened the file once it prints a line."""
-        reader = subprocess.Popen(reader_command(*arguments), cwd=self.workdir,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        reader = subprocess.Popen(windows_program_command("held_file_reader", *arguments),
+                                  cwd=self.workdir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
         self.addCleanup(reader.kill)
         self.addCleanup(reader.stdout.close)
         return reader

@@ -25,6 +25,8 @@ struct FakeWorld {
     std::vector<Slot> captures;
     CaptureOutcome outcome = CaptureOutcome::Saved;
     int cameraCloses = 0;
+    int acceptsLeft = 0;
+    int accepted = 0;
 };
 
 FakeWorld &World(void *context) { return *static_cast<FakeWorld *>(context); }
@@ -49,7 +51,10 @@ int FakeReceive(void *context, char *buffer, int size)
 
 int FakeReceiveError(void *context) { return World(context).lastError; }
 
-void FakeSend(void *context, const char *bytes, int size) { World(context).sent.append(bytes, size); }
+void FakeSend(void *context, const char *bytes, int size)
+{
+    World(context).sent.append(bytes, size);
+}
 
 CaptureOutcome FakeCapture(void *context, Slot slot)
 {
@@ -59,6 +64,18 @@ CaptureOutcome FakeCapture(void *context, Slot slot)
 
 void FakeCloseCamera(void *context) { World(context).cameraCloses++; }
 
+const char *FakePeer(void *) { return "127.0.0.1:4321"; }
+
+bool FakeAcceptNext(void *context)
+{
+    FakeWorld &world = World(context);
+    if (world.acceptsLeft == 0)
+        return false;
+    world.acceptsLeft--;
+    world.accepted++;
+    return true;
+}
+
 struct LoopRun {
     int status;
     std::string console;
@@ -66,8 +83,8 @@ struct LoopRun {
 
 LoopRun RunLoop(FakeWorld &world)
 {
-    const CommandLoopPorts ports{&world,   FakeReceive,  FakeReceiveError,
-                                 FakeSend, FakeCapture, FakeCloseCamera};
+    const CommandLoopPorts ports{&world,      FakeReceive,     FakeReceiveError, FakeSend,
+                                 FakeCapture, FakeCloseCamera, FakePeer,         FakeAcceptNext};
     testing::internal::CaptureStdout();
     const int status = RunCommandLoop(ports);
     return {status, testing::internal::GetCapturedStdout()};
@@ -156,4 +173,40 @@ TEST(CommandLoop, ReceiveErrorEndsWithFailure)
     EXPECT_EQ(world.captures.size(), 1u);
     EXPECT_EQ(world.cameraCloses, 1);
     EXPECT_EQ(run.console, "imgSeq1:1\n\trecv() failed: 104.\n");
+}
+
+// Until a connection has sent a command it may be a web page or a port scan: closed unread,
+// and the next connection is awaited. Once it has, it is the client, whatever it sends.
+TEST(CommandLoop, ConnectionsBeforeTheClientsFirstCommandAreTurnedAway)
+{
+    FakeWorld world;
+    world.acceptsLeft = 3;
+    world.receives = {{"POST /a HTTP/1.1\r\nHost: 127.0.0"},
+                      {""},
+                      {"", 104},
+                      {"Get1"},
+                      {"GET / HTTP/1.1\r\n"},
+                      {"End"}};
+    const LoopRun run = RunLoop(world);
+    EXPECT_EQ(run.status, EXIT_SUCCESS);
+    EXPECT_EQ(world.accepted, 3);
+    EXPECT_EQ(world.captures, (std::vector<Slot>{Slot::One}));
+    EXPECT_EQ(world.sent, "Done\nTerminated\n");
+    EXPECT_EQ(
+        run.console,
+        "\tNot a client: 127.0.0.1:4321 sent an HTTP request, ignored; waiting for the client\n"
+        "\tNot a client: 127.0.0.1:4321 closed without a command; waiting for the client\n"
+        "\tNot a client: 127.0.0.1:4321 failed before a command (recv() failed: 104); "
+        "waiting for the client\n"
+        "imgSeq1:1\n\tRecived undifined command\n\tRecived end command\n");
+}
+
+TEST(CommandLoop, FailedWaitForTheNextConnectionEndsWithFailure)
+{
+    FakeWorld world;
+    world.receives = {{"GET / HTTP/1.1\r\n"}};
+    const LoopRun run = RunLoop(world);
+    EXPECT_EQ(run.status, EXIT_FAILURE);
+    EXPECT_TRUE(world.captures.empty());
+    EXPECT_EQ(world.cameraCloses, 1);
 }

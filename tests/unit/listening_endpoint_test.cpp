@@ -54,12 +54,15 @@ const SocketCalls kFakeCalls = {
         fake.error = 22;
         return fake.listenFails ? SOCKET_ERROR : 0;
     },
-    [](SOCKET) {
+    [](SOCKET, sockaddr_in *peer) {
         const size_t attempt = static_cast<size_t>(fake.accepts++);
         if (attempt < fake.acceptErrors.size()) {
             fake.error = fake.acceptErrors[attempt];
             return SOCKET(INVALID_SOCKET);
         }
+        peer->sin_family = AF_INET;
+        peer->sin_port = htons(54321);
+        peer->sin_addr.s_addr = htonl(0x7f000001u);
         return kClient;
     },
     [](SOCKET socket) { return fake.closed.push_back(socket), 0; },
@@ -99,9 +102,10 @@ TEST_F(ListeningEndpoint, PrintsEveryStepWhenAllSucceed)
 {
     const Opened opened = Open();
     EXPECT_TRUE(opened.ok);
-    EXPECT_EQ(opened.console, std::string(kWinsockLines) + "Socket setup\n\tSocket is OK!\n"
-                                                           "Bind\n\tbind is OK!\n"
-                                                           "Listen\n\tWaiting for connections...\n");
+    EXPECT_EQ(opened.console, std::string(kWinsockLines) +
+                                  "Socket setup\n\tSocket is OK!\n"
+                                  "Bind\n\tbind is OK!\n"
+                                  "Listen\n\tWaiting for connections...\n");
     EXPECT_EQ(fake.cleanups, 0);
     EXPECT_TRUE(fake.closed.empty());
 }
@@ -133,7 +137,8 @@ TEST_F(ListeningEndpoint, SocketFailureCleansUp)
     fake.socketFails = true;
     const Opened opened = Open();
     EXPECT_FALSE(opened.ok);
-    EXPECT_EQ(opened.console, std::string(kWinsockLines) + "Socket setup\n\tError at socket(): 24\n");
+    EXPECT_EQ(opened.console,
+              std::string(kWinsockLines) + "Socket setup\n\tError at socket(): 24\n");
     EXPECT_EQ(fake.cleanups, 1);
 }
 
@@ -158,20 +163,21 @@ TEST_F(ListeningEndpoint, ListenFailureIsOnlyReported)
 
 TEST_F(ListeningEndpoint, AcceptRetriesOnlyAbortedOrInterruptedConnections)
 {
-    fake.acceptErrors = {WSAECONNABORTED, WSAEINTR, WSAECONNRESET};
-    SOCKET client = INVALID_SOCKET;
+    fake.acceptErrors = {WSAECONNABORTED, WSAEINTR, WSAECONNRESET, WSAENOTCONN};
+    ClientConnection client;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(AcceptClient(kFakeCalls, kListening, &client));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(client, kClient);
-    EXPECT_EQ(fake.accepts, 4);
+    EXPECT_EQ(client.socket, kClient);
+    EXPECT_STREQ(client.peer, "127.0.0.1:54321");
+    EXPECT_EQ(fake.accepts, 5);
 }
 
 // After a failed listen every accept fails the same way: the wait must not spin for ever.
 TEST_F(ListeningEndpoint, AcceptGivesUpOnOtherErrors)
 {
     fake.acceptErrors = {WSAEINTR, 22, 22};
-    SOCKET client = INVALID_SOCKET;
+    ClientConnection client;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(AcceptClient(kFakeCalls, kListening, &client));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\taccept() failed: 22.\n");
