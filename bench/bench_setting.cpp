@@ -1,8 +1,8 @@
 // Parsing of benchmark settings, and raw frames of the simulated camera's pattern.
 #include "bench_setting.h"
 
-#include "pixel_formats.h"
-#include "sim_pattern.h"
+#include "image/pixel_formats.h"
+#include "sim/sim_pattern.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #define CAPTURE_BENCH_BENCH_SETTING_H
 
 #include "server_process.h"
-#include "sim_config.h"
+#include "sim/sim_config.h"
 
 #include <Jai_Factory.h>
 

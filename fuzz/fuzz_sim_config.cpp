@@ -1,9 +1,9 @@
 // Fuzz target: the settings' grammar, and the parsers of the SIMCAM_ variables and of the
 // settings of every backend (CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES, CAMERA_SDK_FRAME_TIMEOUT,
 // CAMERA_SDK_SAVE_WAIT_MS), fed arbitrary values.
-#include "camera_settings.h"
-#include "setting_grammar.h"
-#include "sim_config.h"
+#include "settings/camera_settings.h"
+#include "settings/setting_grammar.h"
+#include "sim/sim_config.h"
 
 #include <cfloat>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The GenICam backend through Aravis: the device list, the cameras and their features.
-#include "genicam_backend.h"
+#include "genicam/genicam_backend.h"
 
-#include "genicam_features.h"
-#include "genicam_stream.h"
+#include "genicam/genicam_features.h"
+#include "genicam/genicam_stream.h"
 
 #include <arv.h>
 
@@ -154,7 +154,9 @@ class GenicamBackend : public CameraBackend {
 
 } // namespace
 
-BackendChoice ChooseGenicamBackend(const char *, const std::string &)
+J_STATUS_TYPE MakeGenicamBackend(const char *, const std::string &,
+                                 std::unique_ptr<CameraBackend> *backend, std::string *)
 {
-    return BackendChoice{J_ST_SUCCESS, std::make_unique<GenicamBackend>(), 0, {}};
+    *backend = std::make_unique<GenicamBackend>();
+    return J_ST_SUCCESS;
 }

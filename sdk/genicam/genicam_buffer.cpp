@@ -1,5 +1,5 @@
 // Whether an Aravis buffer holds one whole image.
-#include "genicam_buffer.h"
+#include "genicam/genicam_buffer.h"
 
 bool IsCompleteImage(ArvBuffer *buffer)
 {

@@ -1,5 +1,5 @@
 // Reading the names and settings of a GenICam camera; a feature it lacks is left out.
-#include "genicam_description.h"
+#include "genicam/genicam_description.h"
 
 #include <initializer_list>
 #include <string>

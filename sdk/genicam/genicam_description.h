@@ -7,7 +7,7 @@
 #ifndef JAI_FACTORY_GENICAM_DESCRIPTION_H
 #define JAI_FACTORY_GENICAM_DESCRIPTION_H
 
-#include "frame_metadata.h"
+#include "backend/frame_metadata.h"
 
 #include <arv.h>
 

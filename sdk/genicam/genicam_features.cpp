@@ -1,7 +1,7 @@
 // Feature writes through Aravis's feature tree, each type parsed as every backend parses it.
-#include "genicam_features.h"
+#include "genicam/genicam_features.h"
 
-#include "setting_grammar.h"
+#include "settings/setting_grammar.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // The extension of wrapped 16-bit frame ids.
-#include "genicam_frame_ids.h"
+#include "genicam/genicam_frame_ids.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The Aravis stream of a GenICam camera and the delivery of its buffers as frames.
-#include "genicam_stream.h"
+#include "genicam/genicam_stream.h"
 
-#include "genicam_buffer.h"
-#include "genicam_description.h"
-#include "genicam_frame_ids.h"
+#include "genicam/genicam_buffer.h"
+#include "genicam/genicam_description.h"
+#include "genicam/genicam_frame_ids.h"
 
 #include <algorithm>
 #include <chrono>

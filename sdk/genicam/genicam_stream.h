@@ -8,7 +8,7 @@
 #ifndef JAI_FACTORY_GENICAM_STREAM_H
 #define JAI_FACTORY_GENICAM_STREAM_H
 
-#include "camera_backend.h"
+#include "backend/camera_backend.h"
 
 #include <arv.h>
 

@@ -1,10 +1,11 @@
 // The GenICam backend's choice in a library built without Aravis: it always fails.
-#include "genicam_backend.h"
+#include "genicam/genicam_backend.h"
 
-#include "setting_grammar.h"
+#include "settings/setting_grammar.h"
 
-BackendChoice ChooseGenicamBackend(const char *variable, const std::string &value)
+J_STATUS_TYPE MakeGenicamBackend(const char *variable, const std::string &value,
+                                 std::unique_ptr<CameraBackend> *, std::string *error)
 {
-    return BackendChoice{J_ST_NOT_AVAILABLE, nullptr, 0,
-                         ConfigProblem(variable, value, "is not built into this library")};
+    *error = ConfigProblem(variable, value, "is not built into this library");
+    return J_ST_NOT_AVAILABLE;
 }

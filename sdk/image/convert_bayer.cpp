@@ -4,10 +4,10 @@
 // is the rounded mean of that channel's samples in the 3x3 neighbourhood, clipped to the image
 // (0 when there are none: images one pixel wide or high lack a colour). DemosaicPixel is that
 // general form, for the border; the interior pairs compute the same faster.
-#include "row_source.h"
+#include "image/row_source.h"
 
 #if defined(__SSE2__)
-#include "simd_rows.h"
+#include "image/simd_rows.h"
 #endif
 
 namespace {

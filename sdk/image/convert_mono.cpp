@@ -1,8 +1,8 @@
 // Mono formats to grey of the output depth: each sample through the green channel's map.
-#include "row_source.h"
+#include "image/row_source.h"
 
 #if defined(__SSE2__)
-#include "simd_rows.h"
+#include "image/simd_rows.h"
 #endif
 
 namespace {

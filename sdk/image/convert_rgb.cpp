@@ -1,8 +1,8 @@
 // RGB and BGR formats, with or without alpha (dropped), to RGB of the output depth.
-#include "row_source.h"
+#include "image/row_source.h"
 
 #if defined(__SSE2__)
-#include "simd_rows.h"
+#include "image/simd_rows.h"
 
 #include <tmmintrin.h>
 #endif

@@ -3,10 +3,10 @@
 // R = Y + 1.402 (V - 128), G = Y - 0.344136 (U - 128) - 0.714136 (V - 128),
 // B = Y + 1.772 (U - 128), in 16-bit fixed point, rounded to nearest and clamped to 0..255;
 // the gains then apply to R, G and B.
-#include "row_source.h"
+#include "image/row_source.h"
 
 #if defined(__SSE2__)
-#include "simd_rows.h"
+#include "image/simd_rows.h"
 #endif
 
 #include <type_traits>

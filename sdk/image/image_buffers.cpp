@@ -1,5 +1,5 @@
 // The registry of live image buffers.
-#include "image_buffers.h"
+#include "image/image_buffers.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,9 +1,9 @@
 // The whole-image conversion: checks a raw frame, then walks its rows in strips, each strip
 // converted by its format family's row functions, on two threads when the frame is large.
-#include "image_convert.h"
+#include "image/image_convert.h"
 
-#include "pixel_formats.h"
-#include "row_source.h"
+#include "image/pixel_formats.h"
+#include "image/row_source.h"
 
 #include <cstdio>
 #include <new>

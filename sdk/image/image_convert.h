@@ -1,5 +1,5 @@
 // Conversion of raw frames, the code both backends share: grey for Mono formats, RGB for the
-// Bayer (bilinear demosaic), RGB and YUV 4:2:2 formats, of every packing (pixel_formats.h).
+// Bayer (bilinear demosaic), RGB and YUV 4:2:2 formats, of every packing (image/pixel_formats.h).
 //
 // Gains are in units of 1/4096 (4096 leaves a value as it is), with rounding to nearest and
 // clamping at the largest sample value. RGB images take the red, green and blue gains; grey
@@ -7,9 +7,9 @@
 #ifndef JAI_FACTORY_IMAGE_CONVERT_H
 #define JAI_FACTORY_IMAGE_CONVERT_H
 
-#include "pixel_formats.h"
-#include "row_source.h"
-#include "sample_maps.h"
+#include "image/pixel_formats.h"
+#include "image/row_source.h"
+#include "image/sample_maps.h"
 
 #include <Jai_Factory.h>
 

@@ -1,10 +1,10 @@
 // Unpacking of PFNC "p" and GigE Vision "Packed" samples, and packing of every layout.
-#include "packing.h"
+#include "image/packing.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
-#include "simd_rows.h"
+#include "image/simd_rows.h"
 
 #include <tmmintrin.h>
 #endif

@@ -4,7 +4,7 @@
 #ifndef JAI_FACTORY_PACKING_H
 #define JAI_FACTORY_PACKING_H
 
-#include "pixel_formats.h"
+#include "image/pixel_formats.h"
 
 #include <cstdint>
 

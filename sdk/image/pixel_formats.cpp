@@ -1,5 +1,5 @@
 // The table of pixel formats and the image size computed from it.
-#include "pixel_formats.h"
+#include "image/pixel_formats.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The rows of a raw frame as samples: in place, or unpacked from PFNC or GigE Vision packing.
-#include "row_source.h"
+#include "image/row_source.h"
 
-#include "packing.h"
+#include "image/packing.h"
 
 #include <algorithm>
 

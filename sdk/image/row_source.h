@@ -2,8 +2,8 @@
 #ifndef JAI_FACTORY_ROW_SOURCE_H
 #define JAI_FACTORY_ROW_SOURCE_H
 
-#include "pixel_formats.h"
-#include "sample_maps.h"
+#include "image/pixel_formats.h"
+#include "image/sample_maps.h"
 
 #include <Jai_Factory.h>
 

@@ -6,7 +6,7 @@
 #ifndef JAI_FACTORY_SIMD_ROWS_H
 #define JAI_FACTORY_SIMD_ROWS_H
 
-#include "sample_maps.h"
+#include "image/sample_maps.h"
 
 #include <emmintrin.h>
 
@@ -80,7 +80,7 @@ template <typename Sample> __m128i VectorMean4(__m128i a, __m128i b, __m128i c, 
     return Add(quarters, Quarter(Add(lows, two, tag), tag), tag);
 }
 
-// The maps of sample_maps.h on whole registers, for the maps that have a vector form: the
+// The maps of image/sample_maps.h on whole registers, for the maps that have a vector form: the
 // identity and the widening of 16-bit samples. Others have none (kVectorMap false).
 template <typename Map> struct VectorMap {
     static constexpr bool kVectorMap = false;

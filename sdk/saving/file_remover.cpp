@@ -1,7 +1,7 @@
 // The remover's thread, its queue of files and folders, and its end.
-#include "file_remover.h"
+#include "saving/file_remover.h"
 
-#include "own_file_names.h"
+#include "saving/own_file_names.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -7,11 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 
-// How long a replace waits for a program that holds the target open, unless
-// CAMERA_SDK_SAVE_WAIT_MS says otherwise; and the longest wait that variable may set.
-const uint32_t kDefaultSaveWaitMs = 1000;
-const uint32_t kMaxSaveWaitMs = 60000;
-
 enum class ReplaceOutcome {
     Replaced,
     HeldOpen, // another program held target open for the whole wait; nothing was replaced

@@ -1,6 +1,6 @@
 // Moving a file into place on POSIX systems: rename(2), which replaces the target whoever
 // holds it open.
-#include "file_replace.h"
+#include "saving/file_replace.h"
 
 #include <system_error>
 

@@ -3,7 +3,7 @@
 // target is closed, takes its name away then and moves the new file in. MoveFileExW is called
 // itself, because std::filesystem::rename (MinGW's libstdc++) turns every error but access
 // denied into EIO, losing the sharing violation.
-#include "file_replace.h"
+#include "saving/file_replace.h"
 
 #include <windows.h>
 

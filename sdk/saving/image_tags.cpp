@@ -1,7 +1,7 @@
 // The ImageDescription's keys and the standard tags of a saved image.
-#include "image_tags.h"
+#include "saving/image_tags.h"
 
-#include "pixel_formats.h"
+#include "image/pixel_formats.h"
 
 #include <cstdint>
 #include <cstdio>

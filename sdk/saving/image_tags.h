@@ -11,7 +11,7 @@
 
 #include <Jai_Factory.h>
 
-#include "frame_metadata.h"
+#include "backend/frame_metadata.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Names of the library's own files, and their recognition in a folder after another run.
-#include "own_file_names.h"
+#include "saving/own_file_names.h"
 
 #include <atomic>
 #include <cctype>

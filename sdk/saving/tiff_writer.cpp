@@ -1,11 +1,11 @@
 // The TIFF header and directory, and the atomic save of an image behind them.
-#include "tiff_writer.h"
+#include "saving/tiff_writer.h"
 
-#include "file_remover.h"
-#include "file_replace.h"
-#include "image_tags.h"
-#include "own_file_names.h"
-#include "pixel_formats.h"
+#include "image/pixel_formats.h"
+#include "saving/file_remover.h"
+#include "saving/file_replace.h"
+#include "saving/image_tags.h"
+#include "saving/own_file_names.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The simulated cameras, their features, and the frame thread of their streams.
-#include "sim_backend.h"
+#include "sim/sim_backend.h"
 
-#include "pixel_formats.h"
-#include "sim_features.h"
-#include "sim_pattern.h"
+#include "image/pixel_formats.h"
+#include "sim/sim_features.h"
+#include "sim/sim_pattern.h"
 
 #include <atomic>
 #include <chrono>

@@ -13,8 +13,8 @@
 #ifndef JAI_FACTORY_SIM_BACKEND_H
 #define JAI_FACTORY_SIM_BACKEND_H
 
-#include "camera_backend.h"
-#include "sim_config.h"
+#include "backend/camera_backend.h"
+#include "sim/sim_config.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // Parsing of the SIMCAM_ variables into the simulated camera's settings.
-#include "sim_config.h"
+#include "sim/sim_config.h"
 
-#include "pixel_formats.h"
-#include "setting_grammar.h"
+#include "image/pixel_formats.h"
+#include "settings/setting_grammar.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // The simulated camera's settings and their parsing from the SIMCAM_ variables, each read
-// as setting_grammar.h says (unset or blank keeps the default):
+// as settings/setting_grammar.h says (unset or blank keeps the default):
 //   SIMCAM_CAMERAS       integer: cameras listed, 0 to 64 (default 1)
 //   SIMCAM_WIDTH/HEIGHT  integers: what the features "Width" and "Height" return, any 64-bit
 //                        integer (default 1280 x 1024); a stream opens only for 1 to 4294967295
@@ -14,9 +14,9 @@
 #ifndef JAI_FACTORY_SIM_CONFIG_H
 #define JAI_FACTORY_SIM_CONFIG_H
 
-#include "camera_backend.h"
-#include "failure_points.h"
-#include "setting_grammar.h"
+#include "backend/camera_backend.h"
+#include "settings/failure_points.h"
+#include "settings/setting_grammar.h"
 
 #include <cstdint>
 #include <string>

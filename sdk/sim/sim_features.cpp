@@ -1,7 +1,7 @@
 // The simulated camera's writable features.
-#include "sim_features.h"
+#include "sim/sim_features.h"
 
-#include "setting_grammar.h"
+#include "settings/setting_grammar.h"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #ifndef JAI_FACTORY_SIM_FEATURES_H
 #define JAI_FACTORY_SIM_FEATURES_H
 
-#include "sim_config.h"
+#include "sim/sim_config.h"
 
 #include <string>
 

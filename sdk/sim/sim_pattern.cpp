@@ -1,7 +1,7 @@
 // The test pattern's samples, row by row, packed as the pixel format packs them.
-#include "sim_pattern.h"
+#include "sim/sim_pattern.h"
 
-#include "packing.h"
+#include "image/packing.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #ifndef JAI_FACTORY_SIM_PATTERN_H
 #define JAI_FACTORY_SIM_PATTERN_H
 
-#include "pixel_formats.h"
+#include "image/pixel_formats.h"
 
 #include <cstdint>
 

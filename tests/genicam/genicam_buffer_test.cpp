@@ -1,5 +1,5 @@
 // Which Aravis buffers count as whole images.
-#include "genicam_buffer.h"
+#include "genicam/genicam_buffer.h"
 
 #include <arv.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Frame ids carried past the 16-bit wrap of GigE Vision block ids.
-#include "genicam_frame_ids.h"
+#include "genicam/genicam_frame_ids.h"
 
 #include <gtest/gtest.h>
 

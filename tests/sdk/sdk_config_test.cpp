@@ -2,8 +2,8 @@
 // bad one, and injected failures.
 #include "sdk_test_support.h"
 
-#include "camera_settings.h"
-#include "sim_config.h"
+#include "settings/camera_settings.h"
+#include "sim/sim_config.h"
 
 #include <functional>
 #include <sstream>

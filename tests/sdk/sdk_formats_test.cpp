@@ -1,8 +1,8 @@
 // Pixel formats beyond 8 and 16 bits: packings and colour families against hand-worked bytes,
 // packed and unpacked twins, short frames, and the fast paths against their plain forms.
-#include "image_convert.h"
-#include "packing.h"
-#include "pixel_formats.h"
+#include "image/image_convert.h"
+#include "image/packing.h"
+#include "image/pixel_formats.h"
 
 #include "sdk_test_support.h"
 

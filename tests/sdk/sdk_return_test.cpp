@@ -1,6 +1,6 @@
 // The return of a lost camera through the configured layer, around a backend that is told
 // when its camera goes, comes back, and comes back unfit.
-#include "configured_backend.h"
+#include "layers/configured_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // writable features, the camera chosen by CAMERA_SDK_CAMERA, and CAMERA_SDK_SAVE_WAIT_MS.
 #include "sdk_test_support.h"
 
-#include "camera_settings.h"
-#include "setting_grammar.h"
-#include "sim_features.h"
+#include "settings/camera_settings.h"
+#include "settings/setting_grammar.h"
+#include "sim/sim_features.h"
 
 #include <cfloat>
 #include <tuple>

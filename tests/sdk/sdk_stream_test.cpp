@@ -1,8 +1,8 @@
 // Frame delivery: when frames come, what they hold, and what the callback may do.
 #include "sdk_test_support.h"
 
-#include "sim_backend.h"
-#include "sim_pattern.h"
+#include "sim/sim_backend.h"
+#include "sim/sim_pattern.h"
 
 #include <atomic>
 #include <chrono>

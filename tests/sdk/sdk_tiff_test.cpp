@@ -1,9 +1,10 @@
 // TIFF files read back through libtiff, and the atomic save beside the target.
 #include "sdk_test_support.h"
 
-#include "file_remover.h"
-#include "own_file_names.h"
-#include "tiff_writer.h"
+#include "saving/file_remover.h"
+#include "saving/own_file_names.h"
+#include "saving/tiff_writer.h"
+#include "settings/camera_settings.h"
 
 #include <tiffio.h>
 
@@ -171,15 +172,16 @@ TEST(SdkTiff, TemporaryNamesThatExistAreSkippedUntouched)
     };
     const Image image(J_PF_GRAY16, 3, 2);
     const std::vector<std::string> entries = {"image.tiff", "planted", "taken", "victim"};
-    ASSERT_EQ(SaveTiff(image.record, nullptr, (folder / "image.tiff").c_str(), namer),
+    const std::chrono::milliseconds wait(kDefaultSaveWaitMs);
+    ASSERT_EQ(SaveTiff(image.record, nullptr, (folder / "image.tiff").c_str(), namer, wait),
               J_ST_SUCCESS);
     ExpectTiffOf(folder / "image.tiff", image);
     EXPECT_EQ(folder.Entries(), entries);
     // With every name taken the save fails, and the old file stays.
     names = {"planted", "taken"};
-    EXPECT_EQ(
-        SaveTiff(Image(J_PF_GRAY8, 5, 5).record, nullptr, (folder / "image.tiff").c_str(), namer),
-        J_ST_FILE_ERROR);
+    EXPECT_EQ(SaveTiff(Image(J_PF_GRAY8, 5, 5).record, nullptr, (folder / "image.tiff").c_str(),
+                       namer, wait),
+              J_ST_FILE_ERROR);
     ExpectTiffOf(folder / "image.tiff", image);
     EXPECT_EQ(Contents(folder / "victim") + Contents(folder / "taken"), "keep mekeep me too");
     EXPECT_EQ(folder.Entries(), entries);

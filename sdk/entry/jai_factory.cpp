@@ -4,20 +4,21 @@
 // a null, unknown or closed handle is refused without being dereferenced. Every call into a
 // backend is made under that mutex. Closed objects are unregistered under it but destroyed
 // after it is released: destroying a stream joins its frame thread, whose callback may be
-// waiting for the mutex; closing from inside a callback is refused (frame_sink.h). No
+// waiting for the mutex; closing from inside a callback is refused (backend/frame_sink.h). No
 // exception crosses the C boundary. Each entry point checks its handle and pointer arguments
 // before anything else; a failure that SIMCAM_FAIL lists comes after them, from the backend
-// (injected_failures.h) or, for calls that are no backend call with a status, asked here.
+// (layers/injected_failures.h) or, for calls that are no backend call with a status, asked here.
 #include <Jai_Factory.h>
 
-#include "backend_choice.h"
-#include "failure_points.h"
-#include "file_remover.h"
-#include "frame_metadata.h"
-#include "frame_sink.h"
-#include "image_buffers.h"
-#include "image_convert.h"
-#include "tiff_writer.h"
+#include "backend/frame_metadata.h"
+#include "backend/frame_sink.h"
+#include "entry/backend_choice.h"
+#include "image/image_buffers.h"
+#include "image/image_convert.h"
+#include "saving/file_remover.h"
+#include "saving/tiff_writer.h"
+#include "settings/camera_settings.h"
+#include "settings/failure_points.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // The listed failures (SIMCAM_FAIL) as a layer around a backend, its cameras and its streams.
-#include "injected_failures.h"
+#include "layers/injected_failures.h"
 
 namespace {
 

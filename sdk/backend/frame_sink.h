@@ -5,7 +5,7 @@
 
 #include <Jai_Factory.h>
 
-#include "frame_metadata.h"
+#include "backend/frame_metadata.h"
 
 #include <string>
 
@@ -17,7 +17,7 @@ struct FrameSink {
 };
 
 // Every backend hands each frame to its sink through this call, with where the frame comes
-// from; the frame's metadata (frame_metadata.h) is known while the callback runs.
+// from; the frame's metadata (backend/frame_metadata.h) is known while the callback runs.
 void DeliverFrame(const FrameSink &sink, J_IMAGE_RECORD *frame, const FrameOrigin &origin);
 
 // True on a thread while DeliverFrame runs its callback there: closing a stream joins frame

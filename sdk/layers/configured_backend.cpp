@@ -1,8 +1,8 @@
-// The camera choice around any backend; its cameras are opened as configured_camera.h says.
-#include "configured_backend.h"
+// The camera choice around any backend; its cameras are opened as layers/configured_camera.h says.
+#include "layers/configured_backend.h"
 
-#include "configured_camera.h"
-#include "setting_grammar.h"
+#include "layers/configured_camera.h"
+#include "settings/setting_grammar.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +62,7 @@ class ConfiguredBackend : public CameraBackend {
   private:
     const std::unique_ptr<CameraBackend> backend_;
     const CameraSettings settings_;
-    // A lost camera's stream looks for it on its own thread (configured_camera.h).
+    // A lost camera's stream looks for it on its own thread (layers/configured_camera.h).
     std::mutex backendMutex_;
     std::vector<std::string> listed_;
 };

@@ -1,8 +1,8 @@
 // Parsing of CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES, CAMERA_SDK_FRAME_TIMEOUT and
 // CAMERA_SDK_SAVE_WAIT_MS.
-#include "camera_settings.h"
+#include "settings/camera_settings.h"
 
-#include "setting_grammar.h"
+#include "settings/setting_grammar.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // The entry points serialise every call into a backend, its cameras and its streams; only a
 // stream's own frame thread runs alongside those calls, and the configured layer's return
 // thread, which lists and opens a lost camera again under a lock of its own
-// (configured_camera.h). An object is destroyed outside that serialisation, once nothing can
+// (layers/configured_camera.h). An object is destroyed outside that serialisation, once nothing can
 // reach it, in the order stream, camera, backend.
 #ifndef JAI_FACTORY_CAMERA_BACKEND_H
 #define JAI_FACTORY_CAMERA_BACKEND_H
 
 #include <Jai_Factory.h>
 
-#include "frame_sink.h"
+#include "backend/frame_sink.h"
 
 #include <cstdint>
 #include <memory>

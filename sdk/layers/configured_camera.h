@@ -10,8 +10,8 @@
 #ifndef JAI_FACTORY_CONFIGURED_CAMERA_H
 #define JAI_FACTORY_CONFIGURED_CAMERA_H
 
-#include "camera_backend.h"
-#include "camera_settings.h"
+#include "backend/camera_backend.h"
+#include "settings/camera_settings.h"
 
 #include <chrono>
 #include <memory>
@@ -40,7 +40,7 @@ enum class CameraReturn {
     Unfit, // opened, but a setting was refused or its stream did not open: one line said why
 };
 
-// The camera as the entry points hold it. Its stream (frame_wait.h) asks it to drop the
+// The camera as the entry points hold it. Its stream (layers/frame_wait.h) asks it to drop the
 // backend's camera once lost and to look for it again. The entry points' calls run on their
 // thread, Lose and Return on the stream's return thread.
 class ConfiguredCamera : public BackendCamera {

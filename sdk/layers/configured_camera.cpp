@@ -1,8 +1,8 @@
 // The opening of a camera with its settings, and its opening again after a loss.
-#include "configured_camera.h"
+#include "layers/configured_camera.h"
 
-#include "frame_wait.h"
-#include "setting_grammar.h"
+#include "layers/frame_wait.h"
+#include "settings/setting_grammar.h"
 
 #include <cstdio>
 #include <vector>

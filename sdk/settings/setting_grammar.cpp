@@ -1,5 +1,5 @@
 // The settings' grammar: trimming, integers, numbers, lists and the refusal line.
-#include "setting_grammar.h"
+#include "settings/setting_grammar.h"
 
 #include <charconv>
 #include <cstdio>

@@ -21,7 +21,7 @@
 #ifndef JAI_FACTORY_FRAME_WAIT_H
 #define JAI_FACTORY_FRAME_WAIT_H
 
-#include "camera_backend.h"
+#include "backend/camera_backend.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // The metadata of the frames being delivered and of the images converted from them.
-#include "frame_metadata.h"
+#include "backend/frame_metadata.h"
 
 #include <map>
 #include <mutex>

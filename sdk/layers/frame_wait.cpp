@@ -1,8 +1,8 @@
 // A stream wrapped in the bound on the wait for its frame, the thread that watches it, and
 // the return of its camera after a loss.
-#include "frame_wait.h"
+#include "layers/frame_wait.h"
 
-#include "configured_camera.h"
+#include "layers/configured_camera.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // The one call through which every backend hands a frame to the program's callback.
-#include "frame_sink.h"
+#include "backend/frame_sink.h"
 
 namespace {
 

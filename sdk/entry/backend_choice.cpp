@@ -1,12 +1,12 @@
 // The choice of the camera backend, made at J_Factory_Open.
-#include "backend_choice.h"
+#include "entry/backend_choice.h"
 
-#include "camera_settings.h"
-#include "configured_backend.h"
-#include "genicam_backend.h"
-#include "injected_failures.h"
-#include "setting_grammar.h"
-#include "sim_backend.h"
+#include "genicam/genicam_backend.h"
+#include "layers/configured_backend.h"
+#include "layers/injected_failures.h"
+#include "settings/camera_settings.h"
+#include "settings/setting_grammar.h"
+#include "sim/sim_backend.h"
 
 namespace {
 
@@ -16,8 +16,11 @@ BackendChoice ChooseNamedBackend(const VariableLookup &lookup)
     const char *variable = "CAMERA_SDK_BACKEND";
     const std::string given = VariableValue(lookup, variable);
     const std::string name = Trimmed(given);
-    if (name == "genicam")
-        return ChooseGenicamBackend(variable, given);
+    if (name == "genicam") {
+        BackendChoice choice{J_ST_SUCCESS, nullptr, 0, {}};
+        choice.status = MakeGenicamBackend(variable, given, &choice.backend, &choice.error);
+        return choice;
+    }
     if (!name.empty() && name != "sim")
         return BackendChoice{J_ST_CONFIGURATION, nullptr, 0,
                              ConfigProblem(variable, given, "is not one of sim, genicam")};
