@@ -1,140 +1,26 @@
-// The public C entry points and their registry of live handles.
-//
-// Handles are ids (never reused) cast to pointers and looked up under the registry mutex, so
-// a null, unknown or closed handle is refused without being dereferenced. Every call into a
-// backend is made under that mutex. Closed objects are unregistered under it but destroyed
-// after it is released: destroying a stream joins its frame thread, whose callback may be
-// waiting for the mutex; closing from inside a callback is refused (backend/frame_sink.h). No
-// exception crosses the C boundary. Each entry point checks its handle and pointer arguments
-// before anything else; a failure that SIMCAM_FAIL lists comes after them, from the backend
-// (layers/injected_failures.h) or, for calls that are no backend call with a status, asked here.
+// The C entry points that take a handle: factory, camera and stream. Each checks its handle
+// and pointer arguments before anything else (entry/handle_registry.h); a failure that
+// SIMCAM_FAIL lists comes after them, from the backend (layers/injected_failures.h) or, for
+// the calls that return no backend status, asked here. Closing from inside a frame callback
+// is refused (backend/frame_sink.h).
 #include <Jai_Factory.h>
 
-#include "backend/frame_metadata.h"
 #include "backend/frame_sink.h"
 #include "entry/backend_choice.h"
-#include "image/image_buffers.h"
-#include "image/image_convert.h"
+#include "entry/handle_registry.h"
+#include "entry/image_call_settings.h"
 #include "saving/file_remover.h"
-#include "saving/tiff_writer.h"
-#include "settings/camera_settings.h"
 #include "settings/failure_points.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-struct FactoryEntry {
-    std::unique_ptr<CameraBackend> backend;
-    FailureSet failures;
-    uint32_t saveWaitMs;
-};
-
-struct CameraEntry {
-    uint64_t factory;
-    std::string id;
-    std::unique_ptr<BackendCamera> camera;
-    uint64_t stream; // 0 while the camera has no open stream
-};
-
-struct StreamEntry {
-    uint64_t camera;
-    std::unique_ptr<BackendStream> stream;
-};
-
-struct Registry {
-    std::mutex mutex;
-    uint64_t lastId = 0;
-    std::map<uint64_t, FactoryEntry> factories;
-    std::map<uint64_t, CameraEntry> cameras;
-    std::map<uint64_t, StreamEntry> streams;
-};
-
-// Never destroyed: at process exit a frame thread may still run and use it.
-Registry &TheRegistry()
-{
-    static Registry *const registry = new Registry;
-    return *registry;
-}
-
-// The failures of the calls that take no handle (the J_Image_ calls but J_Image_OpenStream
-// and J_Image_CloseStream): those of the newest open factory, none when no factory is open.
-std::atomic<FailureSet> imageCallFailures{0};
-// How long J_Image_SaveFile waits for a program that holds its file open: the newest open
-// factory's, the default when none is open.
-std::atomic<uint32_t> saveWaitMs{kDefaultSaveWaitMs};
-
-uint64_t IdOf(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
-
-void *HandleOf(uint64_t id) { return reinterpret_cast<void *>(static_cast<uintptr_t>(id)); }
-
-// The live entry of handle; null for null (id 0 is never given out), unknown or closed.
-template <typename Entry> Entry *Find(std::map<uint64_t, Entry> &entries, const void *handle)
-{
-    const auto found = entries.find(IdOf(handle));
-    return found == entries.end() ? nullptr : &found->second;
-}
-
-// Runs an entry point's body so that no exception crosses the C boundary: the only ones
-// possible are out of memory and failures to lock or to start a thread.
-template <typename Body> J_STATUS_TYPE Guarded(Body body)
-{
-    try {
-        return body();
-    } catch (...) {
-        return J_ST_NOT_AVAILABLE;
-    }
-}
-
-// Runs an entry point's body with the registry locked and the live entry of handle; a null,
-// unknown or closed handle is refused before the body runs.
-template <typename Entry, typename Body>
-J_STATUS_TYPE WithEntry(std::map<uint64_t, Entry> Registry::*entries, const void *handle, Body body)
-{
-    return Guarded([&]() -> J_STATUS_TYPE {
-        Registry &registry = TheRegistry();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        Entry *entry = Find(registry.*entries, handle);
-        if (entry == nullptr)
-            return J_ST_INVALID_HANDLE;
-        return body(registry, *entry);
-    });
-}
-
-void RefreshImageCallSettings(const Registry &registry)
-{
-    imageCallFailures =
-        registry.factories.empty() ? 0 : registry.factories.rbegin()->second.failures;
-    saveWaitMs = registry.factories.empty() ? kDefaultSaveWaitMs
-                                            : registry.factories.rbegin()->second.saveWaitMs;
-}
-
-bool ImageCallFails(FailurePoint point) { return Fails(imageCallFailures, point); }
-
-// Unregisters camera's stream, if any, and hands it over for destruction.
-std::unique_ptr<BackendStream> TakeStream(Registry &registry, CameraEntry *camera)
-{
-    const auto found = registry.streams.find(camera->stream);
-    if (found == registry.streams.end())
-        return nullptr;
-    std::unique_ptr<BackendStream> stream = std::move(found->second.stream);
-    registry.streams.erase(found);
-    camera->stream = 0;
-    return stream;
-}
-
-} // namespace
 
 J_STATUS_TYPE J_Factory_Open(const char *, FACTORY_HANDLE *factory)
 {
@@ -362,81 +248,5 @@ J_STATUS_TYPE J_Image_CloseStream(STREAM_HANDLE stream)
         }
         closing.reset();
         return J_ST_SUCCESS;
-    });
-}
-
-J_STATUS_TYPE J_Image_Malloc(const J_IMAGE_RECORD *rawFrame, J_IMAGE_RECORD *converted)
-{
-    return Guarded([&]() -> J_STATUS_TYPE {
-        if (rawFrame == nullptr || converted == nullptr)
-            return J_ST_INVALID_PARAMETER;
-        if (ImageCallFails(FailurePoint::ImageMalloc))
-            return J_ST_INJECTED_FAILURE;
-        Conversion conversion{};
-        const J_STATUS_TYPE status = DescribeConversion(*rawFrame, &conversion);
-        if (status != J_ST_SUCCESS)
-            return status;
-        J_IMAGE_RECORD allocated = conversion.converted;
-        allocated.buffer = AllocateImageBuffer(allocated.imageSize);
-        if (allocated.buffer == nullptr)
-            return J_ST_NOT_AVAILABLE;
-        *converted = allocated;
-        return J_ST_SUCCESS;
-    });
-}
-
-J_STATUS_TYPE J_Image_FromRawToImage(const J_IMAGE_RECORD *rawFrame, J_IMAGE_RECORD *converted,
-                                     uint32_t redGain, uint32_t greenGain, uint32_t blueGain)
-{
-    return Guarded([&]() -> J_STATUS_TYPE {
-        if (rawFrame == nullptr || converted == nullptr || converted->buffer == nullptr)
-            return J_ST_INVALID_PARAMETER;
-        if (ImageCallFails(FailurePoint::FromRawToImage))
-            return J_ST_INJECTED_FAILURE;
-        Conversion conversion{};
-        const J_STATUS_TYPE status = DescribeConversion(*rawFrame, &conversion);
-        if (status != J_ST_SUCCESS)
-            return status;
-        if (!MatchesConversion(*converted, conversion.converted))
-            return J_ST_CONVERSION_FAILED;
-        if (!IsLiveImageBuffer(converted->buffer, conversion.converted.imageSize))
-            return J_ST_INVALID_PARAMETER; // not a buffer from J_Image_Malloc, or too small
-        const J_STATUS_TYPE converting =
-            ConvertPixels(*rawFrame, *conversion.rawFormat, converted->buffer,
-                          Gains{redGain, greenGain, blueGain});
-        if (converting != J_ST_SUCCESS)
-            return converting;
-        converted->frameId = rawFrame->frameId;
-        converted->timestampUs = rawFrame->timestampUs;
-        CarryFrameMetadata(rawFrame->buffer, converted->buffer);
-        return J_ST_SUCCESS;
-    });
-}
-
-J_STATUS_TYPE J_Image_SaveFile(const J_IMAGE_RECORD *image, const char *fileName)
-{
-    return Guarded([&]() -> J_STATUS_TYPE {
-        if (image == nullptr || fileName == nullptr)
-            return J_ST_INVALID_PARAMETER;
-        if (ImageCallFails(FailurePoint::SaveFile))
-            return J_ST_INJECTED_FAILURE;
-        return SaveTiff(*image, FindFrameMetadata(image->buffer).get(), fileName,
-                        UniqueTemporaryName, std::chrono::milliseconds(saveWaitMs.load()));
-    });
-}
-
-J_STATUS_TYPE J_Image_Free(J_IMAGE_RECORD *image)
-{
-    return Guarded([&]() -> J_STATUS_TYPE {
-        if (image == nullptr)
-            return J_ST_INVALID_PARAMETER;
-        // Before the buffer can be handed out again.
-        ForgetFrameMetadata(image->buffer);
-        if (!ReleaseImageBuffer(image->buffer))
-            return J_ST_INVALID_PARAMETER;
-        image->buffer = nullptr;
-        image->imageSize = 0;
-        // A listed failure still frees the buffer, so that nothing leaks.
-        return ImageCallFails(FailurePoint::ImageFree) ? J_ST_INJECTED_FAILURE : J_ST_SUCCESS;
     });
 }
