@@ -7,67 +7,55 @@ one that waits when it returns. Run on loopback only:
 """
 
 import argparse
-import fcntl
-import os
-import socket
-import subprocess
 import tempfile
+import threading
 import time
 
-from aravis_emulator import PORT_LOCK, start_emulator
+from aravis_emulator import genicam_server, port_lock, start_emulator, stop_emulator
+from capture_server import CaptureFailed  # found through aravis_emulator's path
 
 
-def stop(emulator):
-    emulator.kill()
-    emulator.wait()
-
-
-def reply(client):
-    data = b""
-    while len(data) < 5:
-        data += client.recv(5 - len(data))
-    return data.decode().strip()
-
-
-def capture(client, word):
+def capture(server, slot):
+    """Done or Fail, and the seconds the capture took."""
     sent = time.monotonic()
-    client.sendall(word)
-    return reply(client), time.monotonic() - sent
+    try:
+        server.capture_file(slot)
+        answer = "Done"
+    except CaptureFailed:
+        answer = "Fail"
+    return answer, time.monotonic() - sent
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("server", help="the capture-server binary")
     arguments = parser.parse_args()
-    with open(PORT_LOCK, "a") as lock, tempfile.TemporaryDirectory() as folder:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with port_lock(), tempfile.TemporaryDirectory() as folder:
         emulator, _ = start_emulator()
-        server = subprocess.Popen([os.path.abspath(arguments.server)], cwd=folder,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL,
-                                  env=dict(os.environ, CAMERA_SDK_BACKEND="genicam"))
-        for line in server.stdout:
-            if b"Server is ready" in line:
-                break
-        client = socket.create_connection(("127.0.0.1", 55555), timeout=60)
-        print("healthy: %s in %.2f s" % capture(client, b"Get1"))
-        stop(emulator)
-        for word in (b"Get2", b"Get1"):
-            print("while away: %s in %.2f s" % capture(client, word))
-        emulator, back = start_emulator()
-        answer, _ = capture(client, b"Get2")
-        print("sent after the return: %s %.2f s after it" % (answer, time.monotonic() - back))
-        stop(emulator)
-        print("while away again: %s in %.2f s" % capture(client, b"Get1"))
-        client.sendall(b"Get2")
-        time.sleep(1)
-        emulator, back = start_emulator()
-        answer = reply(client)
-        print("waiting at the return: %s %.2f s after it" % (answer, time.monotonic() - back))
-        client.sendall(b"End")
-        server.stdout.read()
-        print("server status %d" % server.wait())
-        stop(emulator)
+        with genicam_server(arguments.server, folder, 60) as server:
+            print("healthy: %s in %.2f s" % capture(server, 1))
+            stop_emulator(emulator)
+            for slot in (2, 1):
+                print("while away: %s in %.2f s" % capture(server, slot))
+            emulator, back = start_emulator()
+            answer, _ = capture(server, 2)
+            print("sent after the return: %s %.2f s after it" % (answer, time.monotonic() - back))
+            stop_emulator(emulator)
+            print("while away again: %s in %.2f s" % capture(server, 1))
+            # The emulator comes back a second into the next capture's wait.
+            returned = {}
+
+            def come_back():
+                returned["emulator"], returned["at"] = start_emulator()
+
+            timer = threading.Timer(1.0, come_back)
+            timer.start()
+            answer, _ = capture(server, 2)
+            timer.join()
+            print("waiting at the return: %s %.2f s after it"
+                  % (answer, time.monotonic() - returned["at"]))
+        print("server status %d" % server.returncode)
+        stop_emulator(returned["emulator"])
 
 
 if __name__ == "__main__":

@@ -10,15 +10,12 @@ loopback only, with Debian's python3-gi and gir1.2-aravis-0.8 for the peer:
 """
 
 import argparse
-import fcntl
 import os
-import socket
 import statistics
-import subprocess
 import tempfile
 import time
 
-from aravis_emulator import PORT_LOCK, start_emulator
+from aravis_emulator import genicam_server, port_lock, start_emulator, stop_emulator
 
 WARM_UP = 2
 
@@ -30,27 +27,13 @@ def summary(name, times):
 
 
 def server_times(binary, captures, folder, **env):
-    server = subprocess.Popen([os.path.abspath(binary)], cwd=folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              env=dict(os.environ, CAMERA_SDK_BACKEND="genicam", **env))
-    for line in server.stdout:
-        if b"Server is ready" in line:
-            break
-    client = socket.create_connection(("127.0.0.1", 55555), timeout=30)
     times = []
-    for index in range(captures + WARM_UP):
-        sent = time.perf_counter()
-        client.sendall(b"Get1" if index % 2 == 0 else b"Get2")
-        reply = b""
-        while len(reply) < 5:
-            reply += client.recv(5 - len(reply))
-        if reply != b"Done\n":
-            raise SystemExit("the server answered %r" % reply)
-        if index >= WARM_UP:
-            times.append((time.perf_counter() - sent) * 1000)
-    client.sendall(b"End")
-    server.stdout.read()
-    server.wait()
+    with genicam_server(binary, folder, 30, **env) as server:
+        for index in range(captures + WARM_UP):
+            sent = time.perf_counter()
+            server.capture_file(1 + index % 2)
+            if index >= WARM_UP:
+                times.append((time.perf_counter() - sent) * 1000)
     return times
 
 
@@ -93,15 +76,13 @@ def main():
     parser.add_argument("--usb3-emulator", metavar="FOLDER",
                         help="the USB3 Vision device emulator's folder (<build>/bin/usb3-emulator)")
     arguments = parser.parse_args()
-    with open(PORT_LOCK, "a") as lock, tempfile.TemporaryDirectory() as folder:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with port_lock(), tempfile.TemporaryDirectory() as folder:
         emulator, _ = start_emulator()
         try:
             print(summary("server", server_times(arguments.server, arguments.captures, folder)))
             print(summary("python peer", peer_times(arguments.captures, folder)))
         finally:
-            emulator.kill()
-            emulator.wait()
+            stop_emulator(emulator)
         if arguments.usb3_emulator:
             times = server_times(arguments.server, arguments.captures, folder,
                                  LD_LIBRARY_PATH=os.path.abspath(arguments.usb3_emulator))

@@ -23,7 +23,7 @@ extern char **environ;
 
 namespace {
 
-const char kPortLock[] = "/tmp/capture-server-port.lock";
+const char kPortLock[] = CAPTURE_PORT_LOCK; // scripts/lib/port-lock-path
 const auto kStartTimeout = std::chrono::seconds(10);
 const auto kExitTimeout = std::chrono::seconds(10);
 const int kConnectAttemptMs = 1000;

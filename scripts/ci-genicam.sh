@@ -8,6 +8,7 @@
 # backend was not built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/lib/common.sh"
 build="${CI_GENICAM_BUILD_DIR:-$root/build-genicam}"
 plain="${build}-without"
 
@@ -44,7 +45,7 @@ folder="$(mktemp -d)"
 trap 'rm -rf "$folder"' EXIT
 set +e
 output="$(cd "$folder" && CAMERA_SDK_BACKEND=genicam \
-    flock /tmp/capture-server-port.lock timeout 30 "$plain/bin/capture-server" 2>&1 </dev/null)"
+    flock "$(port_lock_path)" timeout 30 "$plain/bin/capture-server" 2>&1 </dev/null)"
 status=$?
 set -e
 grep -qx 'Jai_Factory: CAMERA_SDK_BACKEND: "genicam" is not built into this library' \

@@ -44,25 +44,26 @@ build_rest() {
 build_rest >"$logs/builds.txt" 2>&1 &
 builds=$!
 
+# The unit and end-to-end tests of build-NAME under a sanitizer, whose options are given
+# without their log path. The descriptor-limit cases count the plain binary's descriptors; the
+# sanitizer runtime holds more, so only the other endpoint cases run.
+sanitized_tests() {
+    local name="$1" variable="$2" options="$3"
+    env "$variable=log_path=$logs/$name:$options" \
+        ctest --test-dir "build-$name" --output-on-failure -E e2e_endpoint -LE scripting
+    (cd tests/e2e && env CAPTURE_SERVER_BINARY="$root/build-$name/bin/capture-server" \
+        "$variable=log_path=$logs/$name:$options" \
+        timeout 300 python3 -B -m unittest test_endpoint.EndpointTest)
+    no_reports "$name"
+}
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit and end-to-end tests"
-ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:strict_string_checks=1" \
 UBSAN_OPTIONS="log_path=$logs/asan-ub:halt_on_error=1:print_stacktrace=1" \
-    ctest --test-dir build-asan --output-on-failure -E e2e_endpoint -LE scripting
-# The descriptor-limit cases count the plain binary's descriptors; the sanitizer runtime
-# holds more, so only the other endpoint cases run here.
-(cd tests/e2e && CAPTURE_SERVER_BINARY="$root/build-asan/bin/capture-server" \
-    ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1" \
-    timeout 300 python3 -B -m unittest test_endpoint.EndpointTest)
-no_reports asan
+    sanitized_tests asan ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1"
 wait "$builds" || { cat "$logs/builds.txt"; exit 1; }
 
 echo "== ThreadSanitizer: unit and end-to-end tests (e2e_high_rate runs at 2000 frames/s)"
-TSAN_OPTIONS="log_path=$logs/tsan:halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -E e2e_endpoint -LE scripting
-(cd tests/e2e && CAPTURE_SERVER_BINARY="$root/build-tsan/bin/capture-server" \
-    TSAN_OPTIONS="log_path=$logs/tsan:halt_on_error=1" \
-    timeout 300 python3 -B -m unittest test_endpoint.EndpointTest)
-no_reports tsan
+sanitized_tests tsan TSAN_OPTIONS "halt_on_error=1:second_deadlock_stack=1"
 mapfile -t fuzz_targets <build-fuzz/fuzz-targets.txt
 
 # The fuzzers run on one core while the soak and Valgrind runs use the other.

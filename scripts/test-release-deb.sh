@@ -29,7 +29,7 @@ hash -r
 [ "$(command -v capture-server)" = /usr/bin/capture-server ]
 [ "$(capture-client --version)" = "capture-client $version" ]
 
-exec 7>/tmp/capture-server-port.lock
+exec 7>"$(port_lock_path)"
 flock 7
 cd "$work"
 SIMCAM_WIDTH=96 SIMCAM_HEIGHT=64 capture-server </dev/null >"$work/server.log" 2>&1 &

@@ -27,7 +27,7 @@ wine_boot
 
 arv-fake-gv-camera-0.8 -i 127.0.0.1 >"$work/emulator.log" 2>&1 &
 emulator=$!
-exec 7>/tmp/capture-server-port.lock
+exec 7>"$(port_lock_path)"
 flock 7
 cd "$work/images"
 CAMERA_SDK_BACKEND=genicam ARV_DEBUG=interface:3 wine "$package/capture-server.exe" \

@@ -1,7 +1,14 @@
 # Sourced by the scripts in scripts/ for what several of them do alike: a step that may skip
-# (status 77), a Wine prefix's boot, the wait for the server's ready line, and the end-to-end
-# modules CTest labels for a run. Defines functions only; the caller has `set -euo pipefail`.
+# (status 77), a Wine prefix's boot, the wait for the server's ready line, the end-to-end
+# modules CTest labels for a run, and the port lock's path. Defines functions only; the caller has `set -euo pipefail`.
 # shellcheck shell=bash
+
+# The lock that every program holding a server on port 55555 takes (flock), so that test
+# suites, benchmarks and soak runs started side by side take turns; the one definition of its
+# path is scripts/lib/port-lock-path, read by the Python tests and benchmarks too.
+port_lock_path() {
+    cat "$(dirname "${BASH_SOURCE[0]}")/port-lock-path"
+}
 
 # Runs COMMAND [ARG...]. Status 77 means the command skipped its work and said why on standard
 # error: that is no failure, and sets skipped=yes (else skipped=no). Any other failure ends the

@@ -449,7 +449,9 @@ class Client:
 
 # Every program on this machine that starts a server on the port holds this lock while the
 # server runs, so that test suites, benchmarks and soak runs started side by side take turns.
-PORT_LOCK = "/tmp/capture-server-port.lock"
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib",
+                       "port-lock-path")) as _path:
+    PORT_LOCK = _path.read().strip()
 
 
 def hold_port_lock():

@@ -9,7 +9,9 @@ import pytest
 
 import capture_server
 
-PORT_LOCK = "/tmp/capture-server-port.lock"
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib",
+                       "port-lock-path")) as _path:
+    PORT_LOCK = _path.read().strip()
 # Small, quick frames.
 SMALL = {"SIMCAM_WIDTH": "96", "SIMCAM_HEIGHT": "64", "SIMCAM_FPS": "100"}
 
