@@ -2,7 +2,9 @@
 // drive and close camera 0 of the camera library and save its frames.
 //
 // Threads: everything here runs on the main thread, except FrameCallback and SaveFrame,
-// which run on the camera library's frame thread. The two threads share only CaptureFlags.
+// which run on the thread from which the camera library delivers frames (its frame thread,
+// or the one that ends a capture without a frame, see J_Image_OpenStream). "Frame thread"
+// below means that thread. The two threads share only CaptureFlags.
 #ifndef CAPTURE_CAMERA_H
 #define CAPTURE_CAMERA_H
 

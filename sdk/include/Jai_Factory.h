@@ -125,7 +125,9 @@ J_STATUS_TYPE J_Camera_GetValueInt64(CAM_HANDLE camera, const char *featureName,
 J_STATUS_TYPE J_Camera_ExecuteCommand(CAM_HANDLE camera, const char *featureName);
 
 /* Opens the camera's stream; frames reach callback between "AcquisitionStart" and
-   "AcquisitionStop". bufferSize is the size of each frame buffer: a frame that needs more
+   "AcquisitionStop", on a thread of the library's own: the stream's frame thread, or for a
+   capture that ends without a frame (an empty record, no pixels) the thread that watches the
+   wait or looks for a lost camera, which may overlap a late frame's callback. bufferSize is the size of each frame buffer: a frame that needs more
    fails the call. flags must be 0. After J_Image_CloseStream returns no callback runs.
    J_Image_CloseStream, J_Camera_Close and J_Factory_Close fail with J_ST_WRONG_STATE when
    called from a callback, as they wait for frame threads to end. */

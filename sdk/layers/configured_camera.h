@@ -11,6 +11,7 @@
 #define JAI_FACTORY_CONFIGURED_CAMERA_H
 
 #include "backend/camera_backend.h"
+#include "layers/camera_return.h"
 #include "settings/camera_settings.h"
 
 #include <chrono>
@@ -34,16 +35,10 @@ struct CameraSource {
 J_STATUS_TYPE OpenConfiguredCamera(const CameraSource &source, const std::string &id,
                                    std::unique_ptr<BackendCamera> *camera);
 
-enum class CameraReturn {
-    Away,  // not listed, or not opened
-    Back,  // opened, settings written, stream open
-    Unfit, // opened, but a setting was refused or its stream did not open: one line said why
-};
-
 // The camera as the entry points hold it. Its stream (layers/frame_wait.h) asks it to drop the
-// backend's camera once lost and to look for it again. The entry points' calls run on their
-// thread, Lose and Return on the stream's return thread.
-class ConfiguredCamera : public BackendCamera {
+// backend's camera once lost and to look for it again (layers/camera_return.h). The entry
+// points' calls run on their thread, Lose and Return on the stream's return thread.
+class ConfiguredCamera : public BackendCamera, public ReturningCamera {
   public:
     ConfiguredCamera(std::unique_ptr<BackendCamera> camera, const std::string &id,
                      const CameraSource &source);
@@ -52,15 +47,11 @@ class ConfiguredCamera : public BackendCamera {
     J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t bufferSize,
                              std::unique_ptr<BackendStream> *stream) override;
 
-    // Says that the camera is lost, then drops its stream and the camera, in that order.
-    void Lose(std::unique_ptr<BackendStream> stream);
-    // Looks for the camera's ID once; when it is listed, opens it with the settings written
-    // again and opens its stream to sink with bufferSize.
+    void Lose(std::unique_ptr<BackendStream> stream) override;
     CameraReturn Return(const FrameSink &sink, uint32_t bufferSize,
-                        std::unique_ptr<BackendStream> *stream);
-    // Seconds since Lose.
-    double SecondsAway() const;
-    const std::string &Id() const { return id_; }
+                        std::unique_ptr<BackendStream> *stream) override;
+    double SecondsAway() const override;
+    const std::string &Id() const override { return id_; }
 
   private:
     const std::string id_;

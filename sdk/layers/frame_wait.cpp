@@ -2,8 +2,6 @@
 // the return of its camera after a loss.
 #include "layers/frame_wait.h"
 
-#include "layers/configured_camera.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -65,7 +63,7 @@ StreamCounts CountedSince(const StreamCounts &now, const StreamCounts &before)
 
 class BoundedStream : public BackendStream {
   public:
-    BoundedStream(ConfiguredCamera *camera, double timeoutSeconds, const FrameSink &sink)
+    BoundedStream(ReturningCamera *camera, double timeoutSeconds, const FrameSink &sink)
         : camera_(camera), timeoutSeconds_(timeoutSeconds), sink_(sink),
           thread_(&BoundedStream::RunWatch, this)
     {
@@ -99,7 +97,7 @@ class BoundedStream : public BackendStream {
     void EndWaitNow();
     void Cancel();
 
-    ConfiguredCamera *const camera_;
+    ReturningCamera *const camera_;
     const double timeoutSeconds_;
     const FrameSink sink_;
     uint32_t bufferSize_ = 0; // set by Open, before any start
@@ -366,13 +364,13 @@ double FrameWaitBoundSeconds(double timeoutSeconds, double frameIntervalSeconds)
     return timeoutSeconds + 2 * interval;
 }
 
-J_STATUS_TYPE OpenBoundedStream(ConfiguredCamera *configured, BackendCamera *camera,
+J_STATUS_TYPE OpenBoundedStream(ReturningCamera *returning, BackendCamera *camera,
                                 double timeoutSeconds, const FrameSink &sink, uint32_t bufferSize,
                                 std::unique_ptr<BackendStream> *stream)
 {
     std::unique_ptr<BoundedStream> bounded;
     try {
-        bounded = std::make_unique<BoundedStream>(configured, timeoutSeconds, sink);
+        bounded = std::make_unique<BoundedStream>(returning, timeoutSeconds, sink);
     } catch (const std::exception &) {
         return J_ST_NOT_AVAILABLE; // no thread
     }

@@ -1,14 +1,7 @@
-// The settings that every backend takes from the environment when the factory opens, each
-// read as settings/setting_grammar.h says (unset or blank keeps the default):
-//   CAMERA_SDK_CAMERA    the ID of the one camera to list; by default every camera is listed
-//   CAMERA_SDK_FEATURES  list separated by ';' of Name=Value pairs, written to a camera as it
-//                        opens, in their order. Spaces and tabs around names and values are
-//                        ignored; a value may be empty and may hold '=' (the first '=' ends the
-//                        name). A backend reads a number or integer value by the same grammar.
-//   CAMERA_SDK_SAVE_WAIT_MS  integer: how long a save waits for another program to close the
-//                        file it replaces, in milliseconds, 0 to kMaxSaveWaitMs
-//   CAMERA_SDK_FRAME_TIMEOUT  number: seconds that a capture waits for a whole frame beyond two
-//                        frame intervals (layers/frame_wait.h), 0.001 to 86400 (default 5)
+// The settings that every backend takes from the environment when the factory opens:
+// CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES (Name=Value pairs separated by ';', written in order),
+// CAMERA_SDK_SAVE_WAIT_MS and CAMERA_SDK_FRAME_TIMEOUT, read through the grammar of
+// settings/setting_grammar.h. Their meaning, defaults and ranges: docs/configuration.md.
 #ifndef JAI_FACTORY_CAMERA_SETTINGS_H
 #define JAI_FACTORY_CAMERA_SETTINGS_H
 

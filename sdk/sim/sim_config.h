@@ -1,16 +1,5 @@
-// The simulated camera's settings and their parsing from the SIMCAM_ variables, each read
-// as settings/setting_grammar.h says (unset or blank keeps the default):
-//   SIMCAM_CAMERAS       integer: cameras listed, 0 to 64 (default 1)
-//   SIMCAM_WIDTH/HEIGHT  integers: what the features "Width" and "Height" return, any 64-bit
-//                        integer (default 1280 x 1024); a stream opens only for 1 to 4294967295
-//   SIMCAM_PIXEL_FORMAT  any raw format by its PFNC name (pixel_formats.cpp; default BayerRG8)
-//   SIMCAM_FPS           number: frames a second, 0.001 to 100000 (default 30)
-//   SIMCAM_FAIL          list separated by ',': operations that then fail (kFailureNames,
-//                        sim_config.cpp), and FrameData or FrameStart for frames that come
-//                        incomplete or not at all
-//   SIMCAM_LOST_AFTER    integer: the camera goes away after this many frames of a stream,
-//                        once, 0 to 1000000000 (default 0: never)
-//   SIMCAM_LOST_FOR      number: and comes back after this many seconds, 0 to 86400 (default 5)
+// The simulated camera's settings, parsed from the SIMCAM_ variables (their meaning, defaults
+// and ranges: docs/configuration.md) through the grammar of settings/setting_grammar.h.
 #ifndef JAI_FACTORY_SIM_CONFIG_H
 #define JAI_FACTORY_SIM_CONFIG_H
 
