@@ -132,5 +132,12 @@ class InjectedBackend : public CameraBackend {
 std::unique_ptr<CameraBackend> InjectFailures(std::unique_ptr<CameraBackend> backend,
                                               FailureSet failures)
 {
+    const FailureSet madeHere =
+        FailureBit(FailurePoint::UpdateCameraList) | FailureBit(FailurePoint::CameraOpen) |
+        FailureBit(FailurePoint::OpenStream) | FailureBit(FailurePoint::Width) |
+        FailureBit(FailurePoint::Height) | FailureBit(FailurePoint::AcquisitionStart) |
+        FailureBit(FailurePoint::AcquisitionStop);
+    if ((failures & madeHere) == 0)
+        return backend;
     return std::make_unique<InjectedBackend>(std::move(backend), failures);
 }

@@ -15,7 +15,8 @@
 #include <memory>
 
 // Backend, with the camera list update, the opening of a camera and of its stream, the reads
-// of Width and Height and the start and stop of acquisition failing as failures lists them.
+// of Width and Height and the start and stop of acquisition failing as failures lists them;
+// backend itself when failures lists none of those.
 std::unique_ptr<CameraBackend> InjectFailures(std::unique_ptr<CameraBackend> backend,
                                               FailureSet failures);
 
