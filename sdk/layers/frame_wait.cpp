@@ -1,5 +1,4 @@
-// A stream wrapped in the bound on the wait for its frame, the thread that watches it, and
-// the return of its camera after a loss.
+// A stream wrapped in the bound on the wait for its frame and the thread that watches it.
 #include "layers/frame_wait.h"
 
 #include <algorithm>
@@ -19,8 +18,7 @@ using Clock = std::chrono::steady_clock;
 // A frame interval that a camera reports beyond this is taken as this (a day).
 const double kMaxFrameIntervalSeconds = 86400;
 
-// How often a waiting capture's stream is asked whether its camera is lost, and a lost
-// camera looked for: discovery sends broadcasts and takes about a second on GigE Vision.
+// How often a waiting capture asks for a look for its camera (layers/camera_return.h).
 const auto kLookPeriod = std::chrono::seconds(1);
 
 // The one line that says why a capture failed.
@@ -61,15 +59,15 @@ StreamCounts CountedSince(const StreamCounts &now, const StreamCounts &before)
     return counted;
 }
 
-class BoundedStream : public BackendStream {
+class BoundedStream : public BackendStream, private ReturnHost {
   public:
     BoundedStream(ReturningCamera *camera, double timeoutSeconds, const FrameSink &sink)
-        : camera_(camera), timeoutSeconds_(timeoutSeconds), sink_(sink),
+        : camera_(camera), timeoutSeconds_(timeoutSeconds), sink_(sink), looks_(camera, this),
           thread_(&BoundedStream::RunWatch, this)
     {
         // A second thread that fails to start must not leave the first one running.
         try {
-            returnThread_ = std::thread(&BoundedStream::RunReturn, this);
+            looks_.Start();
         } catch (...) {
             Cancel();
             thread_.join();
@@ -92,16 +90,21 @@ class BoundedStream : public BackendStream {
   private:
     static void OnFrame(void *self, J_IMAGE_RECORD *frame);
     void RunWatch();
-    void RunReturn();
-    void LookForCamera();
-    void EndWaitNow();
     void Cancel();
+    // The look's questions (layers/camera_return.h), on its thread.
+    bool CaptureWaits() override;
+    bool CameraAway() override;
+    std::unique_ptr<BackendStream> TakeLostStream() override;
+    FrameSink ReturnSink() override { return FrameSink{OnFrame, this, sink_.cameraId}; }
+    uint32_t BufferSize() const override { return bufferSize_; }
+    void UseReturnedStream(std::unique_ptr<BackendStream> stream) override;
+    void EndWaitNow() override;
 
     ReturningCamera *const camera_;
     const double timeoutSeconds_;
     const FrameSink sink_;
     uint32_t bufferSize_ = 0; // set by Open, before any start
-    // The backend's stream, null while the camera is away: replaced only by the return thread,
+    // The backend's stream, null while the camera is away: replaced only by the look's thread,
     // under streamMutex_, which the callers hold too.
     mutable std::mutex streamMutex_;
     std::unique_ptr<BackendStream> stream_;
@@ -110,26 +113,21 @@ class BoundedStream : public BackendStream {
     // return are carried above the highest id delivered before (set before it starts).
     std::atomic<uint64_t> idOffset_{0};
     std::atomic<uint64_t> highestId_{0}; // on the frame thread
-    // Shared between the callers, the stream's frame thread, the watch and the return thread,
+    // Shared between the callers, the stream's frame thread, the watch and the look's thread,
     // under mutex_.
     std::mutex mutex_;
-    std::condition_variable wake_;       // the watch's
-    std::condition_variable returnWake_; // the return thread's
+    std::condition_variable wake_; // the watch's
     bool acquiring_ = false;
     bool frameSeen_ = false; // a frame reached the sink since the latest start
     bool armed_ = false;     // the watch waits for deadline_
     bool cancelled_ = false;
-    bool away_ = false;          // the camera is lost: it is looked for while armed
-    bool lookRequested_ = false; // by a start that found the camera lost, or a long wait
+    bool away_ = false; // the camera is lost: it is looked for while armed
     Clock::time_point deadline_;
-    Clock::time_point nextLook_;
     double boundSeconds_ = 0;
     StreamCounts countsAtStart_;
-    // Last, so that the threads start once everything above is in place. Aravis's calls to
-    // drop a lost camera and to find it again take seconds: the return thread makes them, so
-    // that the watch ends a wait at its bound all the same.
+    // Last, so that the threads start once everything above is in place.
+    CameraLooks looks_;
     std::thread thread_;
-    std::thread returnThread_;
 };
 
 // The threads first, as they read and replace the stream; then the stream, which ends
@@ -138,7 +136,7 @@ BoundedStream::~BoundedStream()
 {
     Cancel();
     thread_.join();
-    returnThread_.join();
+    looks_.Stop();
     stream_.reset();
 }
 
@@ -149,7 +147,6 @@ void BoundedStream::Cancel()
         cancelled_ = true;
     }
     wake_.notify_one();
-    returnWake_.notify_one();
 }
 
 // The wait begins before the start command, so that a frame that comes during it counts; its
@@ -192,11 +189,10 @@ J_STATUS_TYPE BoundedStream::StartAcquisition()
         boundSeconds_ = bound;
         deadline_ = (lost ? called : Clock::now()) + std::chrono::duration_cast<Clock::duration>(
                                                          std::chrono::duration<double>(bound));
-        lookRequested_ = away_;
     }
     wake_.notify_one();
     if (lost)
-        returnWake_.notify_one();
+        looks_.Request();
     return J_ST_SUCCESS;
 }
 
@@ -239,8 +235,8 @@ void BoundedStream::OnFrame(void *self, J_IMAGE_RECORD *frame)
     owner->sink_.callback(owner->sink_.callbackObject, &carried);
 }
 
-// While a capture waits: ends it at its bound, and once a second has the return thread ask
-// whether the camera is lost.
+// While a capture waits: ends it at its bound, and once a second asks for a look for its
+// camera, in case it is lost.
 void BoundedStream::RunWatch()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -256,8 +252,7 @@ void BoundedStream::RunWatch()
             }))
             continue;
         if (Clock::now() < deadline) {
-            lookRequested_ = true;
-            returnWake_.notify_one();
+            looks_.Request();
             continue;
         }
         armed_ = false;
@@ -276,55 +271,37 @@ void BoundedStream::RunWatch()
     }
 }
 
-// When asked, while a capture waits, and at most once a second: whether the camera is lost,
-// and when it is, a look for it.
-void BoundedStream::RunReturn()
+bool BoundedStream::CaptureWaits()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        returnWake_.wait(lock, [this] { return cancelled_ || lookRequested_; });
-        if (returnWake_.wait_until(lock, nextLook_, [this] { return cancelled_; }))
-            return;
-        lookRequested_ = false;
-        if (!armed_)
-            continue;
-        nextLook_ = Clock::now() + kLookPeriod;
-        // Only this thread replaces stream_, so it reads it without streamMutex_.
-        away_ = away_ || !stream_ || stream_->Lost();
-        if (!away_)
-            continue;
-        lock.unlock();
-        LookForCamera();
-        lock.lock();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return armed_;
 }
 
-// On the return thread, without mutex_: drops a lost stream and its camera (once), then looks for
-// the camera once. A camera that is back gets its new stream, started when a capture waits.
-void BoundedStream::LookForCamera()
+bool BoundedStream::CameraAway()
 {
-    std::unique_ptr<BackendStream> lost;
-    {
-        std::lock_guard<std::mutex> streamLock(streamMutex_);
-        lost = std::move(stream_);
-    }
-    if (lost)
-        camera_->Lose(std::move(lost));
-    std::unique_ptr<BackendStream> fresh;
-    const CameraReturn outcome =
-        camera_->Return(FrameSink{OnFrame, this, sink_.cameraId}, bufferSize_, &fresh);
-    if (outcome == CameraReturn::Away)
-        return;
-    if (outcome == CameraReturn::Unfit) {
-        EndWaitNow();
-        return;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Only the look's thread, which asks this, replaces stream_: it reads it without
+    // streamMutex_.
+    away_ = away_ || !stream_ || stream_->Lost();
+    return away_;
+}
+
+std::unique_ptr<BackendStream> BoundedStream::TakeLostStream()
+{
+    std::lock_guard<std::mutex> streamLock(streamMutex_);
+    return std::move(stream_);
+}
+
+// The ids of the new stream go on above those delivered before; it starts only when a capture
+// waits, as a capture that has ended wants no frames.
+void BoundedStream::UseReturnedStream(std::unique_ptr<BackendStream> stream)
+{
     J_STATUS_TYPE started = J_ST_SUCCESS;
     {
         std::lock_guard<std::mutex> streamLock(streamMutex_);
         idOffset_ = highestId_.load();
-        stream_ = std::move(fresh);
-        bool waiting = false; // a capture waits: no frames for one that has ended
+        stream_ = std::move(stream);
+        bool waiting = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             away_ = false;
@@ -341,7 +318,7 @@ void BoundedStream::LookForCamera()
     EndWaitNow();
 }
 
-// On the return thread, without mutex_: the capture that waits fails now.
+// Without mutex_: the capture that waits fails now.
 void BoundedStream::EndWaitNow()
 {
     {
