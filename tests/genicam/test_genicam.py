@@ -49,6 +49,10 @@ GENICAM = {"CAMERA_SDK_BACKEND": "genicam"}
 STARTUP_TIMEOUT = 30.0
 # The library's default bound on the wait for a whole frame: 5 s plus two frame intervals.
 FRAME_WAIT_BOUND = 5.0
+# A shorter bound for the cases that only fail at it; still long beside the emulators' frame
+# period (40 ms) and a loaded machine's delays.
+SHORT_TIMEOUT = {"CAMERA_SDK_FRAME_TIMEOUT": "2"}
+SHORT_BOUND = 2.0
 # Beyond the bound, for a loaded machine.
 AWAY_SLACK = 2.0
 LOST_LINE = ("Jai_Factory: %s: control of the camera is lost; captures fail until it is back "
@@ -107,9 +111,9 @@ class GenicamCases:
     def start_with_features(self, features, **env):
         return self.start_genicam(CAMERA_SDK_FEATURES=features, **env)
 
-    def ready_genicam_client(self, fault=None):
+    def ready_genicam_client(self, fault=None, **env):
         self.start_camera(fault)
-        server = self.start_genicam()
+        server = self.start_genicam(**env)
         server.wait_ready(STARTUP_TIMEOUT)
         return server, self.connect(server)
 
@@ -222,13 +226,13 @@ class GenicamCases:
         self.assertEqual(server.stderr, "".join(self.OPENING_LINES))
 
     def assertFailsAfterTheBound(self, server, client, frames_came):
-        """Get1 answers Fail once the bound has passed, with one line that says why; End then
-        ends the server as usual.
+        """Get1 answers Fail once the short bound has passed, with one line that says why; End
+        then ends the server as usual.
         """
         requested = time.monotonic()
         client.send(b"Get1")
-        self.assertEqual(client.recv_exact(len(FAIL), FRAME_WAIT_BOUND + TIMEOUT), FAIL)
-        self.assertGreaterEqual(time.monotonic() - requested, FRAME_WAIT_BOUND)
+        self.assertEqual(client.recv_exact(len(FAIL), SHORT_BOUND + TIMEOUT), FAIL)
+        self.assertGreaterEqual(time.monotonic() - requested, SHORT_BOUND)
         server.wait_for_line("imgSeq1:1\n")
         self.assertIn(SAVE_FAILED_LINES[1], server.lines)
         client.send(b"End")
@@ -246,12 +250,13 @@ class GenicamCases:
             self.assertEqual(int(reason.group(3)) > 0, frames_came, lines[-1])
 
     def test_a_capture_whose_frames_are_all_incomplete_fails_at_the_bound(self):
-        server, client = self.ready_genicam_client("incomplete")
+        server, client = self.ready_genicam_client("incomplete", **SHORT_TIMEOUT)
         self.assertFailsAfterTheBound(server, client, frames_came=True)
 
     def test_a_capture_in_trigger_mode_without_a_trigger_fails_at_the_bound(self):
         self.start_camera()
-        server = self.start_with_features("TriggerMode=On; TriggerSource=Software")
+        server = self.start_with_features("TriggerMode=On; TriggerSource=Software",
+                                          **SHORT_TIMEOUT)
         server.wait_ready(STARTUP_TIMEOUT)
         self.assertFailsAfterTheBound(server, self.connect(server), frames_came=False)
 
@@ -446,7 +451,7 @@ class Usb3VisionTest(GenicamCases, ServerTestCase):
         os.remove(self.unplugged_file)
 
     def test_a_stalled_stream_fails_at_the_bound(self):
-        server, client = self.ready_genicam_client("never whole")
+        server, client = self.ready_genicam_client("never whole", **SHORT_TIMEOUT)
         self.assertFailsAfterTheBound(server, client, frames_came=False)
 
     def test_the_stream_of_an_unplugged_camera_stops(self):
