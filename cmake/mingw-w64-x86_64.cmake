@@ -22,10 +22,10 @@ set(MINGW_RUNTIME_ARCHIVES libgcc.a:libgcc_eh.a:libstdc++.a:libwinpthread.a:libp
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,${MINGW_RUNTIME_ARCHIVES}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,${MINGW_RUNTIME_ARCHIVES}")
 
-# Tests run under Wine here.
+# Tests run under Wine here, their output through a file (scripts/wine-run.sh says why).
 find_program(WINE_PROGRAM NAMES wine wine64)
 if(WINE_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 endif()
 
 # The Windows build of Aravis and its libraries (scripts/build-windows-deps.sh), when built:

@@ -39,11 +39,8 @@ cleanup() {
 trap cleanup EXIT
 wine_boot
 
-# A test program under Wine now and then hangs on its way out after its test has passed (seen
-# in the GoogleTest programs that load Aravis): a test that times out runs once more, and
-# fails only when it times out again or fails outright.
-timeout 900 ctest --test-dir "$build" --output-on-failure --timeout 120 -LE e2e -E '^e2e_' \
-    --repeat after-timeout:2
+# CTest runs each program through scripts/wine-run.sh, the toolchain file's emulator.
+timeout 900 ctest --test-dir "$build" --output-on-failure --timeout 120 -LE e2e -E '^e2e_'
 # A fresh Wine server and boot for the end-to-end suite: a Wine service or desktop process
 # started by a program under test would hold that server's output pipes open after it ends.
 wine_boot
