@@ -3,11 +3,12 @@
 # they keep building and working. The figures of a smoke run mean nothing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${CI_BENCH_BUILD_DIR:-$root/build-bench}"
+# The tree that scripts/test.sh built, where the benchmarks are built already.
+build="${CI_BENCH_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh" python3-matplotlib
 
-cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF -DCAPTURE_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake -S "$root" -B "$build" -DCAPTURE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j 2 --target capture-server capture-client capture_latency \
     save_throughput idle_cpu frame_delivery
 
