@@ -1,6 +1,6 @@
 // Fuzz target: the settings' grammar, and the parsers of the SIMCAM_ variables and of the
 // settings of every backend (CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES, CAMERA_SDK_FRAME_TIMEOUT,
-// CAMERA_SDK_SAVE_WAIT_MS), fed arbitrary values.
+// CAMERA_SDK_SAVE_WAIT_MS, CAMERA_SDK_SAVE_AS), fed arbitrary values.
 #include "settings/camera_settings.h"
 #include "settings/setting_grammar.h"
 #include "sim/sim_config.h"
@@ -23,7 +23,8 @@ const char *const kVariables[] = {"SIMCAM_CAMERAS",
                                   "CAMERA_SDK_CAMERA",
                                   "CAMERA_SDK_FEATURES",
                                   "CAMERA_SDK_FRAME_TIMEOUT",
-                                  "CAMERA_SDK_SAVE_WAIT_MS"};
+                                  "CAMERA_SDK_SAVE_WAIT_MS",
+                                  "CAMERA_SDK_SAVE_AS"};
 
 const size_t kVariableCount = sizeof kVariables / sizeof kVariables[0];
 

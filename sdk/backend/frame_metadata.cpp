@@ -42,7 +42,7 @@ void ForgetDeliveredFrame(const uint8_t *buffer)
 }
 
 // Out of memory, the image is saved without the frame's metadata.
-void CarryFrameMetadata(const uint8_t *raw, const uint8_t *converted)
+void CarryFrameMetadata(const uint8_t *raw, const uint8_t *converted, bool counts)
 {
     MetadataRegistry &registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
@@ -51,7 +51,13 @@ void CarryFrameMetadata(const uint8_t *raw, const uint8_t *converted)
     if (found == registry.delivered.end())
         return;
     try {
-        registry.converted.emplace(converted, found->second);
+        std::shared_ptr<const FrameMetadata> carried = found->second;
+        if (counts) {
+            FrameMetadata ofCounts = *carried;
+            ofCounts.counts = true;
+            carried = std::make_shared<const FrameMetadata>(std::move(ofCounts));
+        }
+        registry.converted.emplace(converted, std::move(carried));
     } catch (const std::bad_alloc &) {
     }
 }

@@ -39,15 +39,16 @@ struct FrameMetadata {
     FrameOrigin origin;
     std::string cameraId;    // as J_Factory_GetCameraIDByIndex gives it
     uint32_t rawPixelFormat; // the format the camera sent
+    bool counts = false;     // the converted image holds the camera's counts, a mosaic as sent
 };
 
 // The metadata of the raw frame in buffer, from now until ForgetDeliveredFrame(buffer).
 void RememberDeliveredFrame(const uint8_t *buffer, const FrameMetadata &metadata);
 void ForgetDeliveredFrame(const uint8_t *buffer);
 
-// Gives the converted image in converted the metadata of the raw frame in raw; none when raw
-// is no frame being delivered.
-void CarryFrameMetadata(const uint8_t *raw, const uint8_t *converted);
+// Gives the converted image in converted the metadata of the raw frame in raw, with counts
+// saying whether it holds the camera's counts; none when raw is no frame being delivered.
+void CarryFrameMetadata(const uint8_t *raw, const uint8_t *converted, bool counts);
 
 // The metadata of the converted image in buffer; null when it has none.
 std::shared_ptr<const FrameMetadata> FindFrameMetadata(const uint8_t *buffer);

@@ -14,16 +14,16 @@ namespace {
 BackendChoice ChooseNamedBackend(const VariableLookup &lookup)
 {
     const char *variable = "CAMERA_SDK_BACKEND";
-    const std::string given = VariableValue(lookup, variable);
-    const std::string name = Trimmed(given);
-    if (name == "genicam") {
+    size_t backend = 0;
+    const std::string problem = ReadChoice(lookup, variable, {"sim", "genicam"}, &backend);
+    if (!problem.empty())
+        return BackendChoice{J_ST_CONFIGURATION, nullptr, 0, problem};
+    if (backend == 1) {
         BackendChoice choice{J_ST_SUCCESS, nullptr, 0, {}};
-        choice.status = MakeGenicamBackend(variable, given, &choice.backend, &choice.error);
+        choice.status = MakeGenicamBackend(variable, VariableValue(lookup, variable),
+                                           &choice.backend, &choice.error);
         return choice;
     }
-    if (!name.empty() && name != "sim")
-        return BackendChoice{J_ST_CONFIGURATION, nullptr, 0,
-                             ConfigProblem(variable, given, "is not one of sim, genicam")};
     const ParsedSimConfig parsed = ParseSimConfig(lookup);
     if (!parsed.ok)
         return BackendChoice{J_ST_CONFIGURATION, nullptr, 0, parsed.error};
@@ -44,5 +44,6 @@ BackendChoice ChooseBackend(const VariableLookup &lookup)
     choice.backend =
         InjectFailures(ConfigureBackend(std::move(choice.backend), settings), choice.failures);
     choice.saveWaitMs = settings.saveWaitMs;
+    choice.saveRaw = settings.saveRaw;
     return choice;
 }

@@ -20,6 +20,7 @@ struct BackendChoice {
     FailureSet failures;
     std::string error;       // when status is not J_ST_SUCCESS: one line naming variable and value
     uint32_t saveWaitMs = 0; // CAMERA_SDK_SAVE_WAIT_MS, when status is J_ST_SUCCESS
+    bool saveRaw = false;    // CAMERA_SDK_SAVE_AS=raw, when status is J_ST_SUCCESS
 };
 
 // The one place that picks the backend: CAMERA_SDK_BACKEND ("sim" when unset or empty), then

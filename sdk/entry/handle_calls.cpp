@@ -38,8 +38,8 @@ J_STATUS_TYPE J_Factory_Open(const char *, FACTORY_HANDLE *factory)
         Registry &registry = TheRegistry();
         std::lock_guard<std::mutex> lock(registry.mutex);
         const uint64_t id = ++registry.lastId;
-        registry.factories[id] =
-            FactoryEntry{std::move(choice.backend), choice.failures, choice.saveWaitMs};
+        registry.factories[id] = FactoryEntry{std::move(choice.backend), choice.failures,
+                                              choice.saveWaitMs, choice.saveRaw};
         RefreshImageCallSettings(registry);
         *factory = HandleOf(id);
         return J_ST_SUCCESS;

@@ -23,6 +23,7 @@ struct FactoryEntry {
     std::unique_ptr<CameraBackend> backend;
     FailureSet failures;
     uint32_t saveWaitMs;
+    bool saveRaw;
 };
 
 struct CameraEntry {

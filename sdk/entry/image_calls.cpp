@@ -19,7 +19,7 @@ J_STATUS_TYPE J_Image_Malloc(const J_IMAGE_RECORD *rawFrame, J_IMAGE_RECORD *con
         if (ImageCallFails(FailurePoint::ImageMalloc))
             return J_ST_INJECTED_FAILURE;
         Conversion conversion{};
-        const J_STATUS_TYPE status = DescribeConversion(*rawFrame, &conversion);
+        const J_STATUS_TYPE status = DescribeConversion(*rawFrame, ImageSaveAs(), &conversion);
         if (status != J_ST_SUCCESS)
             return status;
         J_IMAGE_RECORD allocated = conversion.converted;
@@ -40,21 +40,20 @@ J_STATUS_TYPE J_Image_FromRawToImage(const J_IMAGE_RECORD *rawFrame, J_IMAGE_REC
         if (ImageCallFails(FailurePoint::FromRawToImage))
             return J_ST_INJECTED_FAILURE;
         Conversion conversion{};
-        const J_STATUS_TYPE status = DescribeConversion(*rawFrame, &conversion);
+        const J_STATUS_TYPE status = DescribeConversion(*rawFrame, ImageSaveAs(), &conversion);
         if (status != J_ST_SUCCESS)
             return status;
         if (!MatchesConversion(*converted, conversion.converted))
             return J_ST_CONVERSION_FAILED;
         if (!IsLiveImageBuffer(converted->buffer, conversion.converted.imageSize))
             return J_ST_INVALID_PARAMETER; // not a buffer from J_Image_Malloc, or too small
-        const J_STATUS_TYPE converting =
-            ConvertPixels(*rawFrame, *conversion.rawFormat, converted->buffer,
-                          Gains{redGain, greenGain, blueGain});
+        const J_STATUS_TYPE converting = ConvertPixels(*rawFrame, conversion, converted->buffer,
+                                                       Gains{redGain, greenGain, blueGain});
         if (converting != J_ST_SUCCESS)
             return converting;
         converted->frameId = rawFrame->frameId;
         converted->timestampUs = rawFrame->timestampUs;
-        CarryFrameMetadata(rawFrame->buffer, converted->buffer);
+        CarryFrameMetadata(rawFrame->buffer, converted->buffer, conversion.form.counts);
         return J_ST_SUCCESS;
     });
 }

@@ -177,7 +177,7 @@ template <RowLoops Loops, typename Sample>
 void BayerRows(const RowSource &rows, const Gains &gains, uint32_t firstRow, uint32_t endRow,
                uint8_t *output)
 {
-    WithMaps<Sample>(rows.format.significantBits, gains, [&](const auto *maps) {
+    WithMaps<Sample>(rows.format.significantBits, rows.outputBits, gains, [&](const auto *maps) {
         Sample *out = reinterpret_cast<Sample *>(output);
         for (uint32_t y = firstRow; y < endRow; ++y) {
             const Sample *const neighbourhood[3] = {

@@ -29,7 +29,7 @@ void MonoRows(const RowSource &rows, const Gains &gains, uint32_t firstRow, uint
 {
     // Grey takes the green gain: green is the channel that carries brightness.
     const Gains grey{gains.green, gains.green, gains.green};
-    WithMaps<Sample>(rows.format.significantBits, grey, [&](const auto *maps) {
+    WithMaps<Sample>(rows.format.significantBits, rows.outputBits, grey, [&](const auto *maps) {
         Sample *out = reinterpret_cast<Sample *>(output);
         for (uint32_t y = firstRow; y < endRow; ++y)
             MonoRow<Loops>(rows.Row<Sample>(y), rows.width, maps[1], out + size_t{y} * rows.width);

@@ -102,10 +102,11 @@ void RgbFamilyRows(const RowSource &rows, const Gains &gains, uint32_t firstRow,
 {
     WithSampleType(rows.format, [&](auto sample) {
         using Sample = decltype(sample);
-        WithMaps<Sample>(rows.format.significantBits, gains, [&](const auto *maps) {
-            using Map = std::remove_const_t<std::remove_pointer_t<decltype(maps)>>;
-            RgbRows<Loops, Sample, Map>(rows, maps, firstRow, endRow, output);
-        });
+        WithMaps<Sample>(rows.format.significantBits, rows.outputBits, gains,
+                         [&](const auto *maps) {
+                             using Map = std::remove_const_t<std::remove_pointer_t<decltype(maps)>>;
+                             RgbRows<Loops, Sample, Map>(rows, maps, firstRow, endRow, output);
+                         });
     });
 }
 

@@ -118,7 +118,7 @@ void Yuv422Rows(const RowSource &rows, const Gains &gains, uint32_t firstRow, ui
                 uint8_t *output)
 {
     const bool uFirst = rows.format.layout[0] == 'U';
-    WithMaps<uint8_t>(8, gains, [&](const auto *maps) {
+    WithMaps<uint8_t>(8, 8, gains, [&](const auto *maps) {
         using Map = std::remove_const_t<std::remove_pointer_t<decltype(maps)>>;
         const auto row = uFirst ? Yuv422Row<true, Map> : Yuv422Row<false, Map>;
         for (uint32_t y = firstRow; y < endRow; ++y) {

@@ -33,17 +33,21 @@ struct Strip {
     uint32_t endRow;
 };
 
-// Converts rows firstRow..endRow - 1 in strips of rowsPerStrip, with scratch for unpacking.
-void ConvertRowRange(const J_IMAGE_RECORD &raw, const PixelFormatInfo &format, const Gains &gains,
+// Converts rows firstRow..endRow - 1 in strips of rowsPerStrip, with scratch for unpacking,
+// by the family of the conversion's saved form.
+void ConvertRowRange(const J_IMAGE_RECORD &raw, const Conversion &conversion, const Gains &gains,
                      Strip rows, uint32_t rowsPerStrip, RowLoops loops, uint16_t *scratch,
                      uint8_t *output)
 {
+    const PixelFormatInfo &format = *conversion.rawFormat;
     const ConvertRows convert =
-        kFamilyConverters[static_cast<size_t>(loops)][static_cast<size_t>(format.family)];
+        kFamilyConverters[static_cast<size_t>(loops)][static_cast<size_t>(conversion.form.family)];
+    const uint32_t outputBits =
+        conversion.form.counts ? format.significantBits : 8 * format.bytesPerSample;
     for (uint32_t first = rows.firstRow; first < rows.endRow; first += rowsPerStrip) {
         const uint32_t end =
             rows.endRow - first < rowsPerStrip ? rows.endRow : first + rowsPerStrip;
-        const RowSource source(raw, format, first, end, scratch, loops);
+        const RowSource source(raw, format, outputBits, first, end, scratch, loops);
         convert(source, gains, first, end, output);
     }
 }
@@ -62,7 +66,8 @@ bool ReserveScratch(const PixelFormatInfo &format, uint32_t width, uint32_t rows
 
 } // namespace
 
-J_STATUS_TYPE DescribeConversion(const J_IMAGE_RECORD &rawFrame, Conversion *conversion)
+J_STATUS_TYPE DescribeConversion(const J_IMAGE_RECORD &rawFrame, SaveAs saveAs,
+                                 Conversion *conversion)
 {
     if (rawFrame.buffer == nullptr)
         return J_ST_INVALID_PARAMETER;
@@ -84,11 +89,12 @@ J_STATUS_TYPE DescribeConversion(const J_IMAGE_RECORD &rawFrame, Conversion *con
                      raw->name, static_cast<unsigned>(rawFrame.width));
         return J_ST_CONVERSION_FAILED;
     }
-    const PixelFormatInfo &result = *FindPixelFormat(raw->convertedFormat);
+    const SavedForm form = SavedFormOf(*raw, saveAs);
+    const PixelFormatInfo &result = *FindPixelFormat(form.format);
     uint32_t resultBytes = 0;
     if (!ImageBytes(result, rawFrame.width, rawFrame.height, &resultBytes))
         return J_ST_CONVERSION_FAILED;
-    *conversion = Conversion{raw, J_IMAGE_RECORD{}};
+    *conversion = Conversion{raw, form, J_IMAGE_RECORD{}};
     J_IMAGE_RECORD &converted = conversion->converted;
     converted.pixelFormat = result.format;
     converted.width = rawFrame.width;
@@ -105,22 +111,23 @@ bool MatchesConversion(const J_IMAGE_RECORD &converted, const J_IMAGE_RECORD &ex
            converted.height == expected.height && converted.imageSize >= expected.imageSize;
 }
 
-J_STATUS_TYPE ConvertPixelsInStrips(const J_IMAGE_RECORD &rawFrame, const PixelFormatInfo &format,
+J_STATUS_TYPE ConvertPixelsInStrips(const J_IMAGE_RECORD &rawFrame, const Conversion &conversion,
                                     uint8_t *output, const Gains &gains, uint32_t rowsPerStrip,
                                     RowLoops loops)
 {
     std::vector<uint16_t> scratch;
-    if (!ReserveScratch(format, rawFrame.width, rowsPerStrip, &scratch))
+    if (!ReserveScratch(*conversion.rawFormat, rawFrame.width, rowsPerStrip, &scratch))
         return J_ST_NOT_AVAILABLE;
-    ConvertRowRange(rawFrame, format, gains, {0, rawFrame.height}, rowsPerStrip, loops,
+    ConvertRowRange(rawFrame, conversion, gains, {0, rawFrame.height}, rowsPerStrip, loops,
                     scratch.data(), output);
     return J_ST_SUCCESS;
 }
 
 J_STATUS_TYPE ConvertPixelsOnTwoThreads(const J_IMAGE_RECORD &rawFrame,
-                                        const PixelFormatInfo &format, uint8_t *output,
+                                        const Conversion &conversion, uint8_t *output,
                                         const Gains &gains)
 {
+    const PixelFormatInfo &format = *conversion.rawFormat;
     std::vector<uint16_t> scratch[2];
     if (!ReserveScratch(format, rawFrame.width, kRowsPerStrip, &scratch[0]) ||
         !ReserveScratch(format, rawFrame.width, kRowsPerStrip, &scratch[1]))
@@ -129,27 +136,27 @@ J_STATUS_TYPE ConvertPixelsOnTwoThreads(const J_IMAGE_RECORD &rawFrame,
     const uint32_t middle = rawFrame.height / 2;
     std::thread second;
     try {
-        second = std::thread(ConvertRowRange, std::cref(rawFrame), std::cref(format),
+        second = std::thread(ConvertRowRange, std::cref(rawFrame), std::cref(conversion),
                              std::cref(gains), Strip{middle, rawFrame.height}, kRowsPerStrip,
                              RowLoops::Fast, scratch[1].data(), output);
     } catch (const std::system_error &) {
         // No thread to be had: this thread does all of it.
-        ConvertRowRange(rawFrame, format, gains, {0, rawFrame.height}, kRowsPerStrip,
+        ConvertRowRange(rawFrame, conversion, gains, {0, rawFrame.height}, kRowsPerStrip,
                         RowLoops::Fast, scratch[0].data(), output);
         return J_ST_SUCCESS;
     }
-    ConvertRowRange(rawFrame, format, gains, {0, middle}, kRowsPerStrip, RowLoops::Fast,
+    ConvertRowRange(rawFrame, conversion, gains, {0, middle}, kRowsPerStrip, RowLoops::Fast,
                     scratch[0].data(), output);
     second.join();
     return J_ST_SUCCESS;
 }
 
-J_STATUS_TYPE ConvertPixels(const J_IMAGE_RECORD &rawFrame, const PixelFormatInfo &rawFormat,
+J_STATUS_TYPE ConvertPixels(const J_IMAGE_RECORD &rawFrame, const Conversion &conversion,
                             uint8_t *output, const Gains &gains)
 {
     const uint64_t pixels = uint64_t{rawFrame.width} * rawFrame.height;
     if (pixels < kThreadedPixels || rawFrame.height < 2)
-        return ConvertPixelsInStrips(rawFrame, rawFormat, output, gains, kRowsPerStrip,
+        return ConvertPixelsInStrips(rawFrame, conversion, output, gains, kRowsPerStrip,
                                      RowLoops::Fast);
-    return ConvertPixelsOnTwoThreads(rawFrame, rawFormat, output, gains);
+    return ConvertPixelsOnTwoThreads(rawFrame, conversion, output, gains);
 }

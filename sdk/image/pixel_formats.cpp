@@ -90,6 +90,18 @@ const PixelFormatInfo *FindPixelFormatByName(const std::string &name)
     return nullptr;
 }
 
+SavedForm SavedFormOf(const PixelFormatInfo &raw, SaveAs saveAs)
+{
+    const bool deep = raw.bytesPerSample == 2;
+    if (saveAs == SaveAs::Raw) {
+        if (raw.family == PixelFamily::Mono || raw.family == PixelFamily::Bayer)
+            return SavedForm{deep ? J_PF_GRAY16 : J_PF_GRAY8, PixelFamily::Mono, true};
+        if (raw.family == PixelFamily::Rgb && deep)
+            return SavedForm{J_PF_RGB48, PixelFamily::Rgb, true};
+    }
+    return SavedForm{raw.convertedFormat, raw.family, false};
+}
+
 const PixelFormatInfo *AllPixelFormats(size_t *count)
 {
     *count = sizeof kPixelFormats / sizeof kPixelFormats[0];

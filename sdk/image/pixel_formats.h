@@ -40,6 +40,24 @@ struct PixelFormatInfo {
     bool savable;             // J_Image_SaveFile writes it (a converted form)
 };
 
+// How converted images keep their samples: Converted for looking at them (deep samples widened
+// to full scale, mosaics demosaiced to RGB), Raw for measuring with them (the camera's counts,
+// a mosaic as one grey plane, as sent).
+enum class SaveAs { Converted, Raw };
+
+// What a raw format becomes in one way of saving: the converted image's format, the family
+// whose rows make it, and whether its samples are the camera's counts (not widened).
+struct SavedForm {
+    uint32_t format;
+    PixelFamily family;
+    bool counts;
+};
+
+// The saved form of raw, a row function of the table: Raw keeps grey and Bayer samples as
+// grey of their own byte depth and deep RGB as 48-bit RGB, all as counts; 8-bit colour and
+// YUV formats, and every format in Converted, are as the table's convertedFormat says.
+SavedForm SavedFormOf(const PixelFormatInfo &raw, SaveAs saveAs);
+
 // The entry of format, or of the format called name; null for one the library does not know.
 const PixelFormatInfo *FindPixelFormat(uint32_t format);
 const PixelFormatInfo *FindPixelFormatByName(const std::string &name);

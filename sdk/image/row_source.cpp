@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-RowSource::RowSource(const J_IMAGE_RECORD &raw, const PixelFormatInfo &format, uint32_t firstRow,
-                     uint32_t endRow, uint16_t *scratch, RowLoops loops)
-    : format(format), width(raw.width), height(raw.height), raw_(raw),
+RowSource::RowSource(const J_IMAGE_RECORD &raw, const PixelFormatInfo &format, uint32_t outputBits,
+                     uint32_t firstRow, uint32_t endRow, uint16_t *scratch, RowLoops loops)
+    : format(format), outputBits(outputBits), width(raw.width), height(raw.height), raw_(raw),
       rowSamples_(size_t{raw.width} * format.samplesPerPixel)
 {
     if (format.packing != Packing::Lsb && format.packing != Packing::GigeVision)

@@ -19,8 +19,8 @@ enum class RowLoops { Fast, Plain };
 // unpacked into scratch first, which holds ScratchSamples of them.
 class RowSource {
   public:
-    RowSource(const J_IMAGE_RECORD &raw, const PixelFormatInfo &format, uint32_t firstRow,
-              uint32_t endRow, uint16_t *scratch, RowLoops loops);
+    RowSource(const J_IMAGE_RECORD &raw, const PixelFormatInfo &format, uint32_t outputBits,
+              uint32_t firstRow, uint32_t endRow, uint16_t *scratch, RowLoops loops);
 
     // Samples a row: width * samplesPerPixel.
     static size_t ScratchSamples(const PixelFormatInfo &format, uint32_t width, uint32_t rows);
@@ -35,6 +35,9 @@ class RowSource {
     }
 
     const PixelFormatInfo &format;
+    // The depth of the converted samples: the sample type's whole depth, or the format's own
+    // significant bits for an image of the camera's counts (image/sample_maps.h).
+    const uint32_t outputBits;
     const uint32_t width;
     const uint32_t height;
 

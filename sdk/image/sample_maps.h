@@ -5,6 +5,8 @@
 // image is 16-bit, which readers show with 65535 as white: unwidened, a 10-bit image would
 // look black. The top bits are repeated into the freed low bits, so that the widest value
 // becomes 65535; a raw value above the format's significant bits is first clamped to them.
+// An image saved as the camera's counts has an output depth of the samples' own significant
+// bits: the widening is then only that clamp.
 #ifndef JAI_FACTORY_SAMPLE_MAPS_H
 #define JAI_FACTORY_SAMPLE_MAPS_H
 
@@ -20,13 +22,13 @@ struct Gains {
 const uint32_t kUnitGain = 4096;
 const uint32_t kGainShift = 12;
 
-// The widening alone: what every map does at unit gain. Plain integer steps on the sample
-// type, so that loops over it vectorise.
+// The widening alone, from significantBits to outputBits: what every map does at unit gain.
+// Plain integer steps on the sample type, so that loops over it vectorise.
 template <typename Sample> class WidenMap {
   public:
-    explicit WidenMap(uint32_t significantBits)
+    WidenMap(uint32_t significantBits, uint32_t outputBits)
         : maxRaw_(static_cast<Sample>((1u << significantBits) - 1)),
-          up_(8 * sizeof(Sample) - significantBits), down_(significantBits - up_)
+          up_(outputBits - significantBits), down_(significantBits - up_)
     {
     }
     Sample operator()(uint32_t value) const
@@ -80,7 +82,7 @@ template <typename Sample> class GainMap;
 
 template <> class GainMap<uint8_t> {
   public:
-    GainMap(uint32_t significantBits, uint32_t gain)
+    GainMap(uint32_t significantBits, uint32_t, uint32_t gain)
     {
         const GainScale scale(significantBits, 8, gain);
         for (uint32_t value = 0; value < 256; ++value)
@@ -94,17 +96,21 @@ template <> class GainMap<uint8_t> {
 
 template <> class GainMap<uint16_t> {
   public:
-    GainMap(uint32_t significantBits, uint32_t gain) : scale_(significantBits, 16, gain) {}
+    GainMap(uint32_t significantBits, uint32_t outputBits, uint32_t gain)
+        : scale_(significantBits, outputBits, gain)
+    {
+    }
     uint16_t operator()(uint32_t value) const { return static_cast<uint16_t>(scale_(value)); }
 
   private:
     GainScale scale_;
 };
 
-// Calls convert with three maps (red, green, blue). At unit gains, the fast and common case,
-// the identity when samples fill their type, else the widening alone; otherwise gain maps.
+// Calls convert with three maps (red, green, blue) from significantBits to outputBits. At unit
+// gains, the fast and common case, the identity when samples fill their type, else the
+// widening alone; otherwise gain maps.
 template <typename Sample, typename Convert>
-void WithMaps(uint32_t significantBits, const Gains &gains, Convert convert)
+void WithMaps(uint32_t significantBits, uint32_t outputBits, const Gains &gains, Convert convert)
 {
     if (gains.red == kUnitGain && gains.green == kUnitGain && gains.blue == kUnitGain) {
         if (significantBits == 8 * sizeof(Sample)) {
@@ -112,14 +118,14 @@ void WithMaps(uint32_t significantBits, const Gains &gains, Convert convert)
             convert(maps);
             return;
         }
-        const WidenMap<Sample> widen(significantBits);
+        const WidenMap<Sample> widen(significantBits, outputBits);
         const WidenMap<Sample> maps[3] = {widen, widen, widen};
         convert(maps);
         return;
     }
-    const GainMap<Sample> maps[3] = {GainMap<Sample>(significantBits, gains.red),
-                                     GainMap<Sample>(significantBits, gains.green),
-                                     GainMap<Sample>(significantBits, gains.blue)};
+    const GainMap<Sample> maps[3] = {GainMap<Sample>(significantBits, outputBits, gains.red),
+                                     GainMap<Sample>(significantBits, outputBits, gains.green),
+                                     GainMap<Sample>(significantBits, outputBits, gains.blue)};
     convert(maps);
 }
 

@@ -126,16 +126,28 @@ ImageTexts DescribeImage(const J_IMAGE_RECORD &image, const FrameMetadata *metad
     AddKey(&description, "width", std::to_string(image.width));
     AddKey(&description, "height", std::to_string(image.height));
     texts.dateTime = LocalDateTime(origin.arrival);
-    if (origin.camera == nullptr)
+    if (origin.camera != nullptr) {
+        const CameraDescription &camera = *origin.camera;
+        AddKnown(&description, "offset_x", camera.offsetX);
+        AddKnown(&description, "offset_y", camera.offsetY);
+        AddKnown(&description, "exposure_us", camera.exposureUs);
+        AddKnown(&description, "gain", camera.gain);
+        AddKnown(&description, "frame_rate", camera.frameRate);
+        AddKnown(&description, "temperature_c", camera.temperatureC);
+        texts.make = camera.vendor;
+        texts.model = camera.model;
+    }
+    if (format == nullptr)
         return texts;
-    const CameraDescription &camera = *origin.camera;
-    AddKnown(&description, "offset_x", camera.offsetX);
-    AddKnown(&description, "offset_y", camera.offsetY);
-    AddKnown(&description, "exposure_us", camera.exposureUs);
-    AddKnown(&description, "gain", camera.gain);
-    AddKnown(&description, "frame_rate", camera.frameRate);
-    AddKnown(&description, "temperature_c", camera.temperatureC);
-    texts.make = camera.vendor;
-    texts.model = camera.model;
+    AddKey(&description, "sample_bits", std::to_string(format->significantBits));
+    if (!metadata->counts)
+        return texts;
+    const PixelFormatInfo *saved = FindPixelFormat(image.pixelFormat);
+    if (saved != nullptr && format->significantBits < 8 * saved->bytesPerSample)
+        texts.maxSampleValue = (1u << format->significantBits) - 1;
+    if (format->family == PixelFamily::Bayer && saved != nullptr && saved->samplesPerPixel == 1) {
+        texts.cfaPattern = format->layout;
+        AddKey(&description, "cfa_pattern", format->layout);
+    }
     return texts;
 }

@@ -10,6 +10,7 @@
 
 namespace {
 
+const uint16_t kByte = 1;
 const uint16_t kAscii = 2;
 const uint16_t kShort = 3;
 const uint16_t kLong = 4;
@@ -46,6 +47,20 @@ TiffEntry Longs(uint16_t tag, const std::vector<uint32_t> &values)
     for (const uint32_t value : values)
         Append(&entry.value, value);
     return entry;
+}
+
+TiffEntry Bytes(uint16_t tag, const std::vector<uint8_t> &values)
+{
+    return TiffEntry{tag, kByte, static_cast<uint32_t>(values.size()), values};
+}
+
+// TIFF/EP's colour codes of a CFA pattern such as "RGGB": 0 red, 1 green, 2 blue.
+std::vector<uint8_t> CfaColours(const std::string &pattern)
+{
+    std::vector<uint8_t> colours;
+    for (const char colour : pattern)
+        colours.push_back(colour == 'R' ? 0 : colour == 'G' ? 1 : 2);
+    return colours;
 }
 
 TiffEntry Short(uint16_t tag, uint32_t value)
@@ -115,14 +130,23 @@ bool EncodeTiffHeader(const J_IMAGE_RECORD &image, const FrameMetadata *metadata
             Short(277, format.samplesPerPixel),               // SamplesPerPixel
             Long(278, rowsPerStrip),                          // RowsPerStrip
             Longs(279, stripByteCounts),                      // StripByteCounts
-            Rational(282, 72, 1),                             // XResolution
-            Rational(283, 72, 1),                             // YResolution
-            Short(284, 1),                                    // PlanarConfiguration: interleaved
-            Short(296, 2),                                    // ResolutionUnit: inch
-            Ascii(305, texts.software),                       // Software
         });
+    if (texts.maxSampleValue != 0) // MaxSampleValue
+        entries.push_back(Shorts(
+            281, std::vector<uint16_t>(format.samplesPerPixel, uint16_t(texts.maxSampleValue))));
+    entries.insert(entries.end(), {
+                                      Rational(282, 72, 1), // XResolution
+                                      Rational(283, 72, 1), // YResolution
+                                      Short(284, 1),        // PlanarConfiguration: interleaved
+                                      Short(296, 2),        // ResolutionUnit: inch
+                                      Ascii(305, texts.software), // Software
+                                  });
     if (!texts.dateTime.empty())
         entries.push_back(Ascii(306, texts.dateTime)); // DateTime
+    if (!texts.cfaPattern.empty()) {
+        entries.push_back(Shorts(33421, {2, 2}));                      // CFARepeatPatternDim
+        entries.push_back(Bytes(33422, CfaColours(texts.cfaPattern))); // CFAPattern
+    }
     // The 8-byte header, the directory, then each long value at an even offset.
     uint64_t end = 8 + 2 + 12 * entries.size() + 4;
     std::vector<uint64_t> valueOffsets(entries.size(), 0);

@@ -1,5 +1,5 @@
-// Parsing of CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES, CAMERA_SDK_FRAME_TIMEOUT and
-// CAMERA_SDK_SAVE_WAIT_MS.
+// Parsing of CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES, CAMERA_SDK_FRAME_TIMEOUT,
+// CAMERA_SDK_SAVE_WAIT_MS and CAMERA_SDK_SAVE_AS.
 #include "settings/camera_settings.h"
 
 #include "settings/setting_grammar.h"
@@ -40,9 +40,13 @@ std::string ParseCameraSettings(const VariableLookup &lookup, CameraSettings *se
     if (problem.empty())
         problem = ReadNumber(lookup, "CAMERA_SDK_FRAME_TIMEOUT", kMinFrameTimeoutSeconds,
                              kMaxFrameTimeoutSeconds, &parsed.frameTimeoutSeconds);
+    size_t saveAs = 0;
+    if (problem.empty())
+        problem = ReadChoice(lookup, "CAMERA_SDK_SAVE_AS", {"converted", "raw"}, &saveAs);
     if (!problem.empty())
         return problem;
     parsed.saveWaitMs = static_cast<uint32_t>(saveWaitMs);
+    parsed.saveRaw = saveAs == 1;
     *settings = parsed;
     return {};
 }

@@ -1,7 +1,7 @@
 // The settings that every backend takes from the environment when the factory opens:
 // CAMERA_SDK_CAMERA, CAMERA_SDK_FEATURES (Name=Value pairs separated by ';', written in order),
-// CAMERA_SDK_SAVE_WAIT_MS and CAMERA_SDK_FRAME_TIMEOUT, read through the grammar of
-// settings/setting_grammar.h. Their meaning, defaults and ranges: docs/configuration.md.
+// CAMERA_SDK_SAVE_WAIT_MS, CAMERA_SDK_FRAME_TIMEOUT and CAMERA_SDK_SAVE_AS, read through the
+// grammar of settings/setting_grammar.h. Their meaning, defaults and ranges: docs/configuration.md.
 #ifndef JAI_FACTORY_CAMERA_SETTINGS_H
 #define JAI_FACTORY_CAMERA_SETTINGS_H
 
@@ -27,6 +27,7 @@ struct CameraSettings {
     std::vector<FeatureSetting> features;
     uint32_t saveWaitMs = kDefaultSaveWaitMs;
     double frameTimeoutSeconds = kDefaultFrameTimeoutSeconds;
+    bool saveRaw = false; // CAMERA_SDK_SAVE_AS=raw: images keep the camera's samples
 };
 
 // Reads the variables through lookup; returns the refusal line of the first malformed one

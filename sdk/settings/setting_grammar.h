@@ -9,6 +9,8 @@
 // - Number: decimal, with an optional minus sign, fraction and exponent (50, 0.5, 2.5e-3, 1e2);
 //   a point has digits on both sides; no inf, nan, hex or plus sign. Refused as
 //   `VAR: "value" is not a number` or `VAR: "value" is out of range (MIN to MAX)`.
+// - Choice: one of the variable's words, as written (case-sensitive). Refused as
+//   `VAR: "value" is not one of WORD, WORD`.
 // - List: items separated by the variable's separator; spaces and tabs around each item are
 //   ignored and blank items are skipped (so a trailing separator is harmless).
 // - A refusal names the variable and quotes the value as given (ConfigProblem); the library
@@ -49,6 +51,12 @@ std::string ReadInteger(const VariableLookup &lookup, const char *variable, int6
                         int64_t maximum, int64_t *value);
 std::string ReadNumber(const VariableLookup &lookup, const char *variable, double minimum,
                        double maximum, double *value);
+
+// The variable read as one of choices; returns the refusal line, or empty once it has set
+// *index to the word's place in choices or found the variable blank (*index keeps its
+// default).
+std::string ReadChoice(const VariableLookup &lookup, const char *variable,
+                       const std::vector<std::string> &choices, size_t *index);
 
 // The items of a list, trimmed, without the blank ones.
 std::vector<std::string> SplitList(const std::string &text, char separator);

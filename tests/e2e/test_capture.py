@@ -39,12 +39,12 @@ class CaptureTest(ServerTestCase):
         # The simulated camera has no region, exposure, gain or temperature: left out.
         self.assertEqual([key.split("=")[0] for key in keys[2:]],
                          ["timestamp_clock", "host_time", "camera", "pixel_format", "width",
-                          "height", "frame_rate"])
+                          "height", "frame_rate", "sample_bits"])
         self.assertEqual(
             {key: image.fields[key] for key in ("timestamp_clock", "camera", "pixel_format",
-                                                "width", "height", "frame_rate")},
+                                                "width", "height", "frame_rate", "sample_bits")},
             {"timestamp_clock": "host", "camera": "SIMCAM-0", "pixel_format": "Mono12p",
-             "width": "96", "height": "64", "frame_rate": "100"})
+             "width": "96", "height": "64", "frame_rate": "100", "sample_bits": "12"})
         arrived = datetime.datetime.strptime(image.fields["host_time"],
                                              "%Y-%m-%dT%H:%M:%S.%fZ")
         arrived = arrived.replace(tzinfo=datetime.timezone.utc)

@@ -143,6 +143,34 @@ class PixelFormatsTest(ServerTestCase):
                     self.assertEqual(packed.frame_id, unpacked.frame_id)
                     self.assertTrue(packed.pixels == unpacked.pixels)
 
+    def test_saved_raw_each_family_keeps_the_cameras_samples(self):
+        # Deep grey and mosaics as one grey plane of the camera's counts, deep RGB as 48-bit
+        # RGB of counts, YUV as converted; the tags say the largest count and the mosaic.
+        for name in ("Mono12", "BayerGR8", "BayerBG12p", "RGB10", "YUV422_8"):
+            family, bits, layout = FORMATS[name]
+            with self.subTest(pixel_format=name), self.run_alone():
+                server, client = self.ready_client(
+                    dict(SMALL, SIMCAM_PIXEL_FORMAT=name, CAMERA_SDK_SAVE_AS="raw"))
+                image = self.capture(server, client, b"Get1", 1).image
+                grey = family in ("mono", "bayer")
+                self.assertEqual((image.samples_per_pixel, image.bits_per_sample),
+                                 (1 if grey else 3, 8 if bits == 8 else 16))
+                if family == "yuv":
+                    expected = expected_pixels(name, image.frame_id)
+                else:
+                    expected = [sample(x, y, image.frame_id, bits, offset)
+                                for y in range(HEIGHT) for x in range(WIDTH)
+                                for offset in ((0,) if grey else (0, 85, 170))]
+                self.assertTrue(saved_samples(image) == expected)
+                self.assertEqual(image.fields["sample_bits"], str(bits))
+                self.assertEqual(image.tags.get(281),
+                                 None if bits in (8, 16) else [(1 << bits) - 1] * (1 if grey else 3))
+                mosaic = family == "bayer"
+                self.assertEqual(image.fields.get("cfa_pattern"), layout if mosaic else None)
+                self.assertEqual((image.tags.get(33421), image.tags.get(33422)),
+                                 ([2, 2], ["RGB".index(colour) for colour in layout]) if mosaic
+                                 else (None, None))
+
     def test_a_frame_the_library_cannot_convert_fails_the_capture_with_a_line(self):
         # YUV 4:2:2 shares U and V between the two pixels of a pair: an odd width has none.
         server, client = self.ready_client(dict(SMALL, SIMCAM_WIDTH="95",

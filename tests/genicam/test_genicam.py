@@ -315,7 +315,8 @@ class GenicamCases:
         self.assertEqual(image.description.split()[2:], [
             "timestamp_clock=camera", "host_time=" + image.fields["host_time"],
             "camera=" + self.CAMERA_ID, "pixel_format=Mono8", "width=256", "height=128",
-            "offset_x=64", "offset_y=32", "exposure_us=100000", "gain=1", "frame_rate=50"])
+            "offset_x=64", "offset_y=32", "exposure_us=100000", "gain=1", "frame_rate=50",
+            "sample_bits=8"])
         self.assertEqual((image.tags[271], image.tags[272]), ("Aravis", "Fake"))
 
     def test_refused_settings_and_the_camera_choice(self):

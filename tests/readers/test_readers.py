@@ -1,8 +1,10 @@
-"""Saved files of every output kind (8- and 16-bit grey, 24- and 48-bit RGB, at odd sizes and
-one large size), taken by the real server from the simulated camera, opened by the readers
-that labs use: ImageJ, OpenCV, Pillow, libtiff's tiffinfo, GraphicsMagick and tifffile. Each
-must give the file's size, depth and pixels, as this test reads them from the file's strips;
-tiffinfo must print no warning; exiftool must show the tags that say what the file is.
+"""Saved files of every output kind (8- and 16-bit grey, 24- and 48-bit RGB, and saved raw a
+deep grey of the camera's counts and 8- and 16-bit mosaics, at odd sizes and one large size),
+taken by the real server from the simulated camera, opened by the readers that labs use:
+ImageJ, OpenCV, Pillow, libtiff's tiffinfo, GraphicsMagick and tifffile. Each must give the
+file's size, depth and pixels, as this test reads them from the file's strips; tiffinfo must
+print no warning; exiftool must show the tags that say what the file is and what mosaic it
+holds.
 
 Runs with Debian's python3 (python3-opencv, python3-pil, python3-tifffile, python3-numpy) and
 exits 77 (a skip) naming what is missing; scripts/install-deps.sh installs it all.
@@ -23,11 +25,14 @@ from harness import ServerTestCase, read_tiff
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULES = ["cv2", "numpy", "PIL", "tifffile"]
 TOOLS = ["exiftool", "gm", "imagej", "tiffinfo", "xvfb-run"]
-# Output kind: the raw format sent, samples per pixel, bits per sample.
-KINDS = {"grey8": ("Mono8", 1, 8), "grey16": ("Mono16", 1, 16), "rgb24": ("RGB8", 3, 8),
-         "rgb48": ("RGB16", 3, 16)}
+# Output kind: the raw format sent, samples per pixel, bits per sample, CAMERA_SDK_SAVE_AS.
+KINDS = {"grey8": ("Mono8", 1, 8, "converted"), "grey16": ("Mono16", 1, 16, "converted"),
+         "rgb24": ("RGB8", 3, 8, "converted"), "rgb48": ("RGB16", 3, 16, "converted"),
+         "counts12": ("Mono12p", 1, 16, "raw"), "mosaic8": ("BayerRG8", 1, 8, "raw"),
+         "mosaic16": ("BayerGB12", 1, 16, "raw")}
 FILES = [(kind, width, height) for kind in KINDS for width, height in ((97, 61), (7, 5))]
 FILES.append(("rgb48", 2447, 2049))  # about 30 MB, in many strips
+FILES.append(("mosaic16", 2447, 2049))
 
 
 def missing():
@@ -50,11 +55,12 @@ class ReadersTest(ServerTestCase):
         import numpy
         saved = {}
         for kind, width, height in FILES:
-            pixel_format, samples, bits = KINDS[kind]
+            pixel_format, samples, bits, save_as = KINDS[kind]
             with self.run_alone():
                 server, client = self.ready_client({
                     "SIMCAM_PIXEL_FORMAT": pixel_format, "SIMCAM_WIDTH": str(width),
-                    "SIMCAM_HEIGHT": str(height), "SIMCAM_FPS": "100"})
+                    "SIMCAM_HEIGHT": str(height), "SIMCAM_FPS": "100",
+                    "CAMERA_SDK_SAVE_AS": save_as})
                 image = self.capture(server, client, b"Get1", 1).image
                 name = "%s_%dx%d.tiff" % (kind, width, height)
                 shutil.copy(self.path("0001.tiff"), os.path.join(self.folder, name))
@@ -77,7 +83,7 @@ class ReadersTest(ServerTestCase):
                       self.folder], check=False, cwd=self.folder, text=True)
         imagej_lines = imagej.stdout.splitlines()
         for name, (kind, pixels) in sorted(saved.items()):
-            _, samples, bits = KINDS[kind]
+            _, samples, bits, _ = KINDS[kind]
             height, width = pixels.shape[:2]
             path = os.path.join(self.folder, name)
             big = ">u1" if bits == 8 else ">u2"
@@ -100,8 +106,8 @@ class ReadersTest(ServerTestCase):
                     read = numpy.asarray(opened)
                 # Pillow keeps the high bytes of 48-bit RGB.
                 expected = (pixels >> 8).astype(numpy.uint8) if kind == "rgb48" else pixels
-                self.assertEqual(mode, {"grey8": "L", "grey16": "I;16", "rgb24": "RGB",
-                                        "rgb48": "RGB"}[kind])
+                self.assertEqual(mode, {1: {8: "L", 16: "I;16"}, 3: {8: "RGB", 16: "RGB"}}
+                                 [samples][bits])
                 self.assertTrue(numpy.array_equal(read, expected))
             with self.subTest(reader="tiffinfo", file=name):
                 info = run(["tiffinfo", path], text=True)
@@ -123,6 +129,14 @@ class ReadersTest(ServerTestCase):
                 self.assertEqual(read.shape, pixels.shape)
                 self.assertTrue(numpy.array_equal(read, pixels))
 
+        # exiftool: a mosaic's pattern, and the largest count of a deep one.
+        path = os.path.join(self.folder, "mosaic16_97x61.tiff")
+        tags = run(["exiftool", "-s", "-CFARepeatPatternDim", "-CFAPattern2", "-MaxSampleValue",
+                    path], text=True).stdout
+        fields = dict(re.split(r"\s*: ", line, 1) for line in tags.splitlines())
+        self.assertEqual((fields["CFARepeatPatternDim"], fields["CFAPattern2"],
+                          fields["MaxSampleValue"]), ("2 2", "1 2 0 1", "4095"))
+
         # exiftool, once: the tags that say what the file is.
         path = os.path.join(self.folder, "rgb24_97x61.tiff")
         tags = run(["exiftool", "-s", "-Make", "-Model", "-Software", "-ModifyDate",
@@ -133,7 +147,8 @@ class ReadersTest(ServerTestCase):
         datetime.datetime.strptime(fields["ModifyDate"], "%Y:%m:%d %H:%M:%S")
         self.assertRegex(fields["ImageDescription"],
                          r"^frame_id=\d+ timestamp_us=\d+ timestamp_clock=host host_time=\S+Z "
-                         r"camera=SIMCAM-0 pixel_format=RGB8 width=97 height=61 frame_rate=100$")
+                         r"camera=SIMCAM-0 pixel_format=RGB8 width=97 height=61 frame_rate=100 "
+                         r"sample_bits=8$")
 
 
 if __name__ == "__main__":

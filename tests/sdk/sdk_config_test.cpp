@@ -189,7 +189,8 @@ TEST(SdkConfig, MalformedValueIsNamedWithItsVariable)
         EXPECT_EQ(parsed.error, error);
     }
     // Through the library the factory fails with one line on standard error; so does an
-    // unknown backend, and a bound on the wait for a frame out of its range.
+    // unknown backend, a bound on the wait for a frame out of its range, and an unknown way
+    // to save.
     for (const auto &[variable, value, status, line] :
          std::vector<std::tuple<const char *, const char *, J_STATUS_TYPE, const char *>>{
              {"SIMCAM_FPS", "abc", J_ST_CONFIGURATION,
@@ -197,7 +198,9 @@ TEST(SdkConfig, MalformedValueIsNamedWithItsVariable)
              {"CAMERA_SDK_BACKEND", "GenICam", J_ST_CONFIGURATION,
               "Jai_Factory: CAMERA_SDK_BACKEND: \"GenICam\" is not one of sim, genicam\n"},
              {"CAMERA_SDK_FRAME_TIMEOUT", "0", J_ST_CONFIGURATION,
-              "Jai_Factory: CAMERA_SDK_FRAME_TIMEOUT: \"0\" is out of range (0.001 to 86400)\n"}}) {
+              "Jai_Factory: CAMERA_SDK_FRAME_TIMEOUT: \"0\" is out of range (0.001 to 86400)\n"},
+             {"CAMERA_SDK_SAVE_AS", "Raw", J_ST_CONFIGURATION,
+              "Jai_Factory: CAMERA_SDK_SAVE_AS: \"Raw\" is not one of converted, raw\n"}}) {
         ScopedConfig config({{variable, value}});
         FACTORY_HANDLE factory = nullptr;
         testing::internal::CaptureStderr();

@@ -206,22 +206,28 @@ TEST(SdkFormats, FastPathsGiveTheBytesOfThePlainOnes)
                                      reinterpret_cast<uint8_t *>(words.data()),
                                      1,
                                      2};
-            Conversion described{};
-            if (DescribeConversion(raw, &described) != J_ST_SUCCESS)
-                continue; // YUV 4:2:2 of odd width
-            const uint32_t bytes = described.converted.imageSize;
-            std::vector<uint8_t> fast(bytes), plain(bytes);
-            ASSERT_EQ(ConvertPixels(raw, info, fast.data(), gains), J_ST_SUCCESS);
-            ASSERT_EQ(ConvertPixelsInStrips(raw, info, plain.data(), gains, 1, RowLoops::Plain),
-                      J_ST_SUCCESS);
-            EXPECT_TRUE(fast == plain)
-                << info.name << " " << width << "x" << height << " gain " << gains.red;
-            if (height < 2)
-                continue;
-            std::vector<uint8_t> halves(bytes);
-            ASSERT_EQ(ConvertPixelsOnTwoThreads(raw, info, halves.data(), gains), J_ST_SUCCESS);
-            EXPECT_TRUE(halves == plain) << info.name << " " << width << "x" << height
-                                         << " on two threads, gain " << gains.red;
+            for (const SaveAs saveAs : {SaveAs::Converted, SaveAs::Raw}) {
+                Conversion described{};
+                if (DescribeConversion(raw, saveAs, &described) != J_ST_SUCCESS)
+                    continue; // YUV 4:2:2 of odd width
+                const std::string name = std::string(info.name) + " " + std::to_string(width) +
+                                         "x" + std::to_string(height) + " gain " +
+                                         std::to_string(gains.red) +
+                                         (saveAs == SaveAs::Raw ? " raw" : "");
+                const uint32_t bytes = described.converted.imageSize;
+                std::vector<uint8_t> fast(bytes), plain(bytes);
+                ASSERT_EQ(ConvertPixels(raw, described, fast.data(), gains), J_ST_SUCCESS);
+                ASSERT_EQ(
+                    ConvertPixelsInStrips(raw, described, plain.data(), gains, 1, RowLoops::Plain),
+                    J_ST_SUCCESS);
+                EXPECT_TRUE(fast == plain) << name;
+                if (height < 2)
+                    continue;
+                std::vector<uint8_t> halves(bytes);
+                ASSERT_EQ(ConvertPixelsOnTwoThreads(raw, described, halves.data(), gains),
+                          J_ST_SUCCESS);
+                EXPECT_TRUE(halves == plain) << name << " on two threads";
+            }
         }
     }
 }

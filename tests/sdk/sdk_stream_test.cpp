@@ -265,6 +265,58 @@ TEST(SdkStream, AFrameSavedInItsCallbackSaysWhatItIsAndAReusedBufferForgetsIt)
     EXPECT_EQ(made.find("simulated camera"), std::string::npos);
 }
 
+// Saved raw, a frame keeps the camera's counts: grey and Bayer as one grey plane of their
+// byte depth, deep RGB as 48-bit RGB; the file says the depth, and a mosaic its pattern.
+TEST(SdkStream, FramesSavedRawKeepTheCamerasCountsAndMosaic)
+{
+    struct Case {
+        const char *format;
+        uint32_t savedFormat;
+        uint32_t bits;
+        const char *pattern; // a mosaic's, else null
+    };
+    for (const Case &raw :
+         {Case{"Mono12p", J_PF_GRAY16, 12, nullptr}, Case{"BayerGB8", J_PF_GRAY8, 8, "GBRG"},
+          Case{"BayerRG10Packed", J_PF_GRAY16, 10, "RGGB"},
+          Case{"BayerBG16", J_PF_GRAY16, 16, "BGGR"}, Case{"RGB12", J_PF_RGB48, 12, nullptr}}) {
+        SCOPED_TRACE(raw.format);
+        ScratchFolder folder;
+        Streaming streaming({{"SIMCAM_PIXEL_FORMAT", raw.format}, {"CAMERA_SDK_SAVE_AS", "raw"}});
+        std::atomic<bool> taken{false};
+        uint64_t frameId = 0;
+        uint32_t savedFormat = 0;
+        std::vector<uint32_t> samples;
+        streaming.onFrame = [&](J_IMAGE_RECORD *frame) {
+            if (taken.exchange(true))
+                return;
+            frameId = frame->frameId;
+            J_IMAGE_RECORD converted{};
+            if (J_Image_Malloc(frame, &converted) != J_ST_SUCCESS)
+                return;
+            savedFormat = converted.pixelFormat;
+            samples = ConvertedSamples(*frame);
+            J_Image_Free(&converted);
+            ConvertAndSave(frame, folder / "raw.tiff");
+        };
+        ASSERT_EQ(streaming.Command("AcquisitionStart"), J_ST_SUCCESS);
+        ASSERT_TRUE(streaming.WaitFor(1));
+        ASSERT_EQ(J_Image_CloseStream(streaming.stream), J_ST_SUCCESS);
+        EXPECT_EQ(savedFormat, raw.savedFormat);
+        const uint32_t colours = raw.savedFormat == J_PF_RGB48 ? 3 : 1;
+        std::vector<uint32_t> predicted;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                for (uint32_t colour = 0; colour < colours; ++colour)
+                    predicted.push_back(SimPatternSample(x, y, frameId, raw.bits, 85 * colour));
+        EXPECT_EQ(samples, predicted);
+        const std::string file = FileText(folder / "raw.tiff");
+        EXPECT_NE(file.find(" sample_bits=" + std::to_string(raw.bits)), std::string::npos);
+        EXPECT_EQ(file.find(" cfa_pattern=" + std::string(raw.pattern ? raw.pattern : "")) !=
+                      std::string::npos,
+                  raw.pattern != nullptr);
+    }
+}
+
 TEST(SdkStream, ProcessMayExitWhileAcquiring)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
