@@ -3,7 +3,7 @@ function [img, info] = capture_get(client, slot, folder)
 %   IMG = CAPTURE_GET(CLIENT, SLOT) sends "Get1" or "Get2" (SLOT 1 or 2) over CLIENT, a
 %   tcpclient connected to 127.0.0.1:55555, waits up to CLIENT.Timeout seconds for the reply,
 %   and returns the image the server saved as 0001.tiff or 0002.tiff: height x width for
-%   8- or 16-bit grey, height x width x 3 for RGB, uint8 or uint16.
+%   8- or 16-bit grey and for a mosaic saved raw, height x width x 3 for RGB, uint8 or uint16.
 %   IMG = CAPTURE_GET(CLIENT, SLOT, FOLDER) reads the file from FOLDER, the server's working
 %   folder (by default the current folder).
 %   [IMG, INFO] = CAPTURE_GET(...) also returns what the file says of its frame: INFO.frame_id
@@ -11,9 +11,10 @@ function [img, info] = capture_get(client, slot, folder)
 %   INFO.timestamp_clock names: 'camera' or 'host'), INFO.host_time (the host's UTC time when
 %   the frame arrived, as text: '2026-12-10T13:52:00.123456Z'), INFO.camera (its ID),
 %   INFO.pixel_format (the raw format), the numbers INFO.width, INFO.height, INFO.offset_x,
-%   INFO.offset_y, INFO.exposure_us, INFO.gain, INFO.frame_rate and INFO.temperature_c, each
-%   [] where the camera did not have it, and INFO.description, every key of the file's
-%   description as a field holding its text.
+%   INFO.offset_y, INFO.exposure_us, INFO.gain, INFO.frame_rate, INFO.temperature_c and
+%   INFO.sample_bits (the bits of the camera's samples), each [] where the camera did not
+%   have it, INFO.cfa_pattern ('RGGB', 'GRBG', 'GBRG' or 'BGGR' for a mosaic saved raw, else
+%   ''), and INFO.description, every key of the file's description as a field holding its text.
 %
 %   Errors: capture_get:fail when the server answers "Fail" (the frame could not be
 %   converted or saved), capture_get:closed when the connection ends before the reply (the
@@ -83,11 +84,11 @@ pairs = regexp(char(text), '(\w+)=(\S*)', 'tokens');
 for k = 1:numel(pairs)
     description.(pairs{k}{1}) = pairs{k}{2};
 end
-for key = {'timestamp_clock', 'host_time', 'camera', 'pixel_format'}
+for key = {'timestamp_clock', 'host_time', 'camera', 'pixel_format', 'cfa_pattern'}
     info.(key{1}) = field_or_empty(description, key{1});
 end
 for key = {'width', 'height', 'offset_x', 'offset_y', 'exposure_us', 'gain', 'frame_rate', ...
-           'temperature_c'}
+           'temperature_c', 'sample_bits'}
     info.(key{1}) = str2double(field_or_empty(description, key{1}));
     if isnan(info.(key{1}))
         info.(key{1}) = [];

@@ -10,7 +10,8 @@ _START = re.compile(r"frame_id=(\d+) timestamp_us=(\d+)")
 # The description's keys after its start, and how each is read; any other key stays text.
 _TYPES = {"timestamp_clock": str, "camera": str, "pixel_format": str, "width": int,
           "height": int, "offset_x": int, "offset_y": int, "exposure_us": float,
-          "gain": float, "frame_rate": float, "temperature_c": float}
+          "gain": float, "frame_rate": float, "temperature_c": float, "sample_bits": int,
+          "cfa_pattern": str}
 
 
 def _utc_time(text):
@@ -24,8 +25,11 @@ class FrameInfo:
     file's ImageDescription: the frame's id and timestamp (microseconds, on the clock that
     timestamp_clock names: "camera" or "host"), the host's UTC time when it arrived
     (host_time, an aware datetime), the camera's ID, the raw pixel format, the size, region,
-    exposure (microseconds), gain, frame rate and temperature (degrees Celsius). A value the
-    camera did not have is None. description holds every key=value of the file as text."""
+    exposure (microseconds), gain, frame rate and temperature (degrees Celsius), the bits of
+    the camera's samples (sample_bits), and for a mosaic saved raw its pattern (cfa_pattern:
+    "RGGB", "GRBG", "GBRG" or "BGGR", the colours of its top-left 2x2 block row by row). A
+    value the camera did not have is None. description holds every key=value of the file as
+    text."""
 
     path: pathlib.Path
     frame_id: int
@@ -42,6 +46,8 @@ class FrameInfo:
     gain: typing.Optional[float] = None
     frame_rate: typing.Optional[float] = None
     temperature_c: typing.Optional[float] = None
+    sample_bits: typing.Optional[int] = None
+    cfa_pattern: typing.Optional[str] = None
     description: typing.Mapping[str, str] = dataclasses.field(default_factory=dict)
 
 
@@ -60,8 +66,9 @@ def _frame_info(path, description):
 
 
 def read_image(path, with_metadata=False):
-    """The image in a TIFF the server saved: 8- or 16-bit grey as height x width, RGB as
-    height x width x 3, uint8 or uint16. With with_metadata, returns (image, FrameInfo).
+    """The image in a TIFF the server saved: 8- or 16-bit grey (and a mosaic saved raw) as
+    height x width, RGB as height x width x 3, uint8 or uint16. With with_metadata, returns
+    (image, FrameInfo).
 
     Needs numpy and tifffile (Debian: python3-numpy, python3-tifffile); tifffile reads the
     16-bit and 48-bit RGB files that other readers turn into 8 bits."""

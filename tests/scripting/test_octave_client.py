@@ -30,6 +30,12 @@ def test_two_captures_return_images_of_the_camera_s_size(start_by_hand, tmp_path
     assert "host %s SIMCAM-0 BayerRG8 96 64 100 1 1\n" % info.description["host_time"] in printed
 
 
+def test_a_mosaic_saved_raw_is_a_grey_array_with_its_pattern_and_depth(start_by_hand, tmp_path):
+    server = start_by_hand(dict(SMALL, SIMCAM_PIXEL_FORMAT="BayerGR12", CAMERA_SDK_SAVE_AS="raw"))
+    run_octave("raw_mosaic_test(96, 64, 'GRBG', 12)", tmp_path)
+    assert server.wait(10) == 0
+
+
 def test_failed_save_raises_capture_get_fail(start_by_hand, tmp_path):
     server = start_by_hand(dict(SMALL, SIMCAM_FAIL="J_Image_SaveFile"))
     run_octave("failed_save_test()", tmp_path)

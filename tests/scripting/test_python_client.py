@@ -25,6 +25,16 @@ def test_images_are_arrays_of_the_file_s_shape_and_depth(pixel_format, dtype, co
         assert numpy.array_equal(image, ramp * (1 if dtype == numpy.uint8 else 64))
 
 
+def test_a_mosaic_saved_raw_is_a_grey_array_of_counts_with_its_pattern_and_depth():
+    env = dict(SMALL, SIMCAM_PIXEL_FORMAT="BayerGR12", CAMERA_SDK_SAVE_AS="raw")
+    with capture_server.CaptureServer(env=env) as server:
+        image, info = server.capture(1, with_metadata=True)
+    rows, columns = numpy.indices((64, 96))
+    assert image.dtype == numpy.uint16
+    assert numpy.array_equal(image, (columns + rows + info.frame_id) % 1024 * 4)
+    assert (info.sample_bits, info.cfa_pattern) == (12, "GRBG")
+
+
 def test_each_capture_s_file_and_frame_are_given():
     with capture_server.CaptureServer(env=SMALL) as server:
         first = server.capture_file(1)
