@@ -29,13 +29,23 @@ bool ParseBenchSetting(const std::string &text, BenchSetting *setting, std::stri
     std::string format;
     if (!TakeField(&rest, 'x', &width) || !TakeField(&rest, ':', &height) ||
         !TakeField(&rest, ':', &format)) {
-        *error = "setting \"" + text + "\" is not WIDTHxHEIGHT:FORMAT:FPS";
+        *error = "setting \"" + text + "\" is not WIDTHxHEIGHT:FORMAT:FPS[:raw]";
         return false;
     }
-    const Variables variables = {{"SIMCAM_WIDTH", width},
-                                 {"SIMCAM_HEIGHT", height},
-                                 {"SIMCAM_PIXEL_FORMAT", format},
-                                 {"SIMCAM_FPS", rest}};
+    std::string fps;
+    const bool saveRaw = TakeField(&rest, ':', &fps);
+    if (!saveRaw)
+        fps = rest;
+    else if (rest != "raw") {
+        *error = "setting \"" + text + "\" is not WIDTHxHEIGHT:FORMAT:FPS[:raw]";
+        return false;
+    }
+    Variables variables = {{"SIMCAM_WIDTH", width},
+                           {"SIMCAM_HEIGHT", height},
+                           {"SIMCAM_PIXEL_FORMAT", format},
+                           {"SIMCAM_FPS", fps}};
+    if (saveRaw)
+        variables.emplace_back("CAMERA_SDK_SAVE_AS", "raw");
     const ParsedSimConfig parsed = ParseSimConfig([&variables](const char *name) -> const char * {
         for (const auto &variable : variables) {
             if (variable.first == name)
@@ -57,9 +67,11 @@ bool ParseBenchSetting(const std::string &text, BenchSetting *setting, std::stri
         *error = "setting \"" + text + "\": no frame of that size";
         return false;
     }
-    setting->label = width + "x" + height + " " + format + " at " + rest + " fps";
+    setting->label =
+        width + "x" + height + " " + format + " at " + fps + " fps" + (saveRaw ? " saved raw" : "");
     setting->variables = variables;
     setting->config = parsed.config;
+    setting->saveRaw = saveRaw;
     return true;
 }
 

@@ -12,13 +12,15 @@
 #include <vector>
 
 struct BenchSetting {
-    std::string label;   // e.g. "640x480 Mono8 at 200 fps"
-    Variables variables; // the SIMCAM_ variables that give the setting to the server
-    SimConfig config;    // the same, as the camera library reads them
+    std::string label;    // e.g. "640x480 Mono8 at 200 fps"
+    Variables variables;  // the SIMCAM_ (and CAMERA_SDK_SAVE_AS) variables that give the setting
+    SimConfig config;     // the same, as the camera library reads them
+    bool saveRaw = false; // the images are saved raw (CAMERA_SDK_SAVE_AS=raw)
 };
 
 // Reads "WIDTHxHEIGHT:FORMAT:FPS", e.g. "640x480:Mono8:200", with the camera library's own
-// parser. False with *error set when the text or a value is not usable.
+// parser, and ":raw" after it for images saved raw. False with *error set when the text or a
+// value is not usable.
 bool ParseBenchSetting(const std::string &text, BenchSetting *setting, std::string *error);
 
 // The four settings of the latency goals.

@@ -4,6 +4,7 @@
 #include "bench_setting.h"
 #include "camera.h"
 #include "capture_client.h"
+#include "environment.h"
 #include "frame_timestamp.h"
 #include "latency_summary.h"
 #include "phase_events.h"
@@ -99,10 +100,11 @@ struct SettingResult {
 };
 
 const char kUsage[] =
-    "Usage: capture_latency [--captures N] [--setting WIDTHxHEIGHT:FORMAT:FPS]... "
+    "Usage: capture_latency [--captures N] [--setting WIDTHxHEIGHT:FORMAT:FPS[:raw]]... "
     "[--server PATH] [--tmpfs] [--samples FILE]\n"
     "Starts the capture server with the simulated camera at each setting (default: the four\n"
-    "of the goals), runs N captures (default 200) alternating Get1 and Get2, and prints the\n"
+    "of the goals; :raw saves the images raw, CAMERA_SDK_SAVE_AS=raw), runs N captures (default "
+    "200) alternating Get1 and Get2, and prints the\n"
     "time from command sent to reply received beside its floor, and the phases of the\n"
     "captures as the phase probe (preloaded into the server) stamps them. --tmpfs runs the\n"
     "server's folder (and the floor's saves) on the tmpfs /dev/shm; --samples writes every\n"
@@ -157,8 +159,33 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start)
 
 // The median time of the server's own save path (convert and save through the library) for
 // a frame of the setting, in a temporary folder like the server's.
+// The library's image calls save as the newest open factory says: for a setting saved raw, a
+// factory opened with CAMERA_SDK_SAVE_AS=raw while the saves run.
+class SavedAsTheSetting {
+  public:
+    explicit SavedAsTheSetting(const BenchSetting &setting)
+    {
+        if (!setting.saveRaw)
+            return;
+        SetEnvironmentValue("CAMERA_SDK_SAVE_AS", "raw");
+        if (J_Factory_Open("", &factory_) != J_ST_SUCCESS)
+            factory_ = nullptr;
+        RemoveEnvironmentValue("CAMERA_SDK_SAVE_AS");
+    }
+    SavedAsTheSetting(const SavedAsTheSetting &) = delete;
+    ~SavedAsTheSetting()
+    {
+        if (factory_ != nullptr)
+            J_Factory_Close(factory_);
+    }
+
+  private:
+    FACTORY_HANDLE factory_ = nullptr;
+};
+
 bool MedianSaveMs(const BenchSetting &setting, double *median, std::string *error)
 {
+    const SavedAsTheSetting savedAs(setting);
     RawFrame frame;
     MakeRawFrame(setting.config, 1, &frame);
     const std::string folder = MakeTemporaryFolder("capture-bench-save-");
