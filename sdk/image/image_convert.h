@@ -1,5 +1,6 @@
 // Conversion of raw frames, the code both backends share: grey for Mono formats, RGB for the
-// Bayer (bilinear demosaic), RGB and YUV 4:2:2 formats, of every packing (image/pixel_formats.h).
+// Bayer (bilinear demosaic), RGB and YUV 4:2:2 formats, of every packing (image/pixel_formats.h);
+// saved raw, the camera's counts in the form SavedFormOf gives.
 //
 // Gains are in units of 1/4096 (4096 leaves a value as it is), with rounding to nearest and
 // clamping at the largest sample value. RGB images take the red, green and blue gains; grey
