@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # CI: the GenICam backend through Aravis. Builds with Aravis and warnings as errors, runs the
-# pixel-format unit tests and the end-to-end tests against Aravis's GigE Vision camera
-# emulator on 127.0.0.1 and against the USB3 Vision device emulator of tests/usb3-emulator
-# (150 captures in a row among them), in a network namespace with only loopback up
-# (scripts/loopback-only.sh), the same under AddressSanitizer with UndefinedBehaviorSanitizer
-# (preset asan-genicam), then checks that a build without Aravis still works and says that the
-# backend was not built.
+# GenICam unit tests and the end-to-end tests against Aravis's GigE Vision camera emulator on
+# 127.0.0.1 and against the USB3 Vision device emulator of tests/usb3-emulator (150 captures in
+# a row among them), in a network namespace with only loopback up (scripts/loopback-only.sh),
+# under AddressSanitizer with UndefinedBehaviorSanitizer (preset asan-genicam): once, since the
+# Windows stage runs the same cases without a sanitizer. Then checks that a build without
+# Aravis still works and says that the backend was not built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/lib/common.sh"
@@ -18,8 +18,6 @@ plain="${build}-without"
 echo "== build with Aravis"
 cmake -S "$root" -B "$build" -DCAPTURE_GENICAM=ON -DCAPTURE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j 2 --target capture-server genicam_tests usb3-emulator
-echo "== GenICam tests (unit, and end-to-end against the emulator)"
-(cd "$build" && timeout 600 ctest -R genicam --output-on-failure)
 
 echo "== GenICam tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan-genicam >/dev/null
