@@ -24,8 +24,8 @@ enum class CameraReturn {
 };
 
 // The camera as the layer above the stream holds it: the configured camera
-// (layers/configured_camera.h), which opens it again with its settings. Called on the look's
-// thread.
+// (layers/configured_camera.h), which opens it again with its settings. Lose and Return run
+// on the look's thread; Id and SecondsAway on any thread of the stream's.
 class ReturningCamera {
   public:
     virtual const std::string &Id() const = 0;
