@@ -26,9 +26,9 @@ struct CommandLoopPorts {
 };
 
 // Main thread. Serves the client until it ends the session; returns the exit status. A
-// connection is the client once it has sent a command: one that closes or fails before
-// that, or opens with an HTTP request (a web page in the user's browser), is closed unread
-// and the next connection is awaited in its place.
+// connection is the client once its first receive brings bytes that are no HTTP request: one
+// that closes or fails first, or opens with an HTTP request (a web page in the user's
+// browser), is closed unread and the next connection is awaited in its place.
 int RunCommandLoop(const CommandLoopPorts &ports);
 
 // Main thread. Prints text, waits for a key, and returns the exit status of a fatal end.
