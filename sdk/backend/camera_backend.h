@@ -10,6 +10,7 @@
 
 #include <Jai_Factory.h>
 
+#include "backend/camera_clock.h"
 #include "backend/frame_sink.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ class BackendStream {
     // network): the stream delivers nothing more, a start fails, and only the camera opened
     // again by its ID gives frames. Any thread may ask; it costs no call to the camera.
     virtual bool Lost() const = 0;
+    // Reads the camera's clock against the host's once (backend/camera_clock.h), so that the
+    // frames delivered from two latches on carry their time on the host's clocks. A round trip
+    // to the camera: never called while a capture waits.
+    virtual LatchOutcome LatchClock() = 0;
 };
 
 class BackendCamera {
@@ -50,6 +55,11 @@ class BackendCamera {
     // reason when it lacks the feature, refuses the value or does not let it be written,
     // empty when the value is written.
     virtual std::string SetFeature(const std::string &feature, const std::string &value) = 0;
+    // Executes command feature (TriggerSoftware); the camera's reason when it cannot, empty
+    // when it did.
+    virtual std::string ExecuteCommand(const std::string &feature) = 0;
+    // Whether the camera has feature at all.
+    virtual bool HasFeature(const std::string &feature) = 0;
     // Opens the camera's one stream; a frame larger than bufferSize fails it.
     virtual J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t bufferSize,
                                      std::unique_ptr<BackendStream> *stream) = 0;

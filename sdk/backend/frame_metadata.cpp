@@ -41,6 +41,14 @@ void ForgetDeliveredFrame(const uint8_t *buffer)
     registry.delivered.erase(buffer);
 }
 
+std::shared_ptr<const FrameMetadata> FindDeliveredFrame(const uint8_t *buffer)
+{
+    MetadataRegistry &registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto found = registry.delivered.find(buffer);
+    return found == registry.delivered.end() ? nullptr : found->second;
+}
+
 // Out of memory, the image is saved without the frame's metadata.
 void CarryFrameMetadata(const uint8_t *raw, const uint8_t *converted, bool counts)
 {

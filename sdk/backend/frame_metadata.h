@@ -10,6 +10,8 @@
 
 #include <Jai_Factory.h>
 
+#include "backend/camera_clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,8 @@ struct FrameOrigin {
     std::shared_ptr<const CameraDescription> camera; // null: nothing known
     bool cameraClock = false; // timestampUs counts on the camera's clock, not the host's
     std::chrono::system_clock::time_point arrival; // host time when the frame arrived
+    // The time of timestampUs on the host's clocks, where the camera's clock maps to them.
+    std::optional<HostTime> hostTime;
 };
 
 struct FrameMetadata {
@@ -45,6 +49,8 @@ struct FrameMetadata {
 // The metadata of the raw frame in buffer, from now until ForgetDeliveredFrame(buffer).
 void RememberDeliveredFrame(const uint8_t *buffer, const FrameMetadata &metadata);
 void ForgetDeliveredFrame(const uint8_t *buffer);
+// The metadata of the raw frame in buffer while it is delivered; null when it has none.
+std::shared_ptr<const FrameMetadata> FindDeliveredFrame(const uint8_t *buffer);
 
 // Gives the converted image in converted the metadata of the raw frame in raw, with counts
 // saying whether it holds the camera's counts; none when raw is no frame being delivered.

@@ -79,6 +79,26 @@ class GenicamCamera : public BackendCamera {
         return refusal;
     }
 
+    // A command that no camera answers marks the camera lost, as a start does.
+    std::string ExecuteCommand(const std::string &feature) override
+    {
+        GError *error = nullptr;
+        arv_device_execute_command(arv_camera_get_device(camera_), feature.c_str(), &error);
+        if (error == nullptr)
+            return {};
+        if (MeansCameraGone(error))
+            loss_.lost = true;
+        const std::string message = error->message;
+        g_error_free(error);
+        return message;
+    }
+
+    bool HasFeature(const std::string &feature) override
+    {
+        ArvGcNode *node = arv_device_get_feature(arv_camera_get_device(camera_), feature.c_str());
+        return node != nullptr && ARV_IS_GC_FEATURE_NODE(node);
+    }
+
     J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t bufferSize,
                              std::unique_ptr<BackendStream> *stream) override
     {

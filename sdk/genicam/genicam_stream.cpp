@@ -2,6 +2,7 @@
 #include "genicam/genicam_stream.h"
 
 #include "genicam/genicam_buffer.h"
+#include "genicam/genicam_clock.h"
 #include "genicam/genicam_description.h"
 #include "genicam/genicam_frame_ids.h"
 
@@ -57,6 +58,7 @@ class GenicamStream : public BackendStream {
     double FrameIntervalSeconds() override;
     StreamCounts Counts() const override;
     bool Lost() const override { return loss_->lost; }
+    LatchOutcome LatchClock() override { return LatchGenicamClock(device_, &clock_); }
     void ReleaseLostUsbStream();
 
   private:
@@ -78,7 +80,8 @@ class GenicamStream : public BackendStream {
     std::atomic<bool> acquiring_{false};
     std::atomic<int64_t> startedAtNs_{0}; // host time of the latest start
     FrameIdExtender frameIds_;            // on the stream thread only
-    GenicamDescription description_;      // on the callers' thread only
+    CameraClock clock_;
+    GenicamDescription description_; // on the callers' thread only
     // What the frames are delivered with: set by the callers, read on the stream thread.
     std::mutex describedMutex_;
     std::shared_ptr<const CameraDescription> described_;
@@ -252,7 +255,9 @@ void GenicamStream::DeliverImage(ArvBuffer *buffer, uint64_t frameId)
     const std::chrono::system_clock::time_point arrival(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::nanoseconds(arv_buffer_get_system_timestamp(buffer))));
-    DeliverFrame(sink_, &frame, FrameOrigin{Described(), true, arrival});
+    DeliverFrame(sink_, &frame,
+                 FrameOrigin{Described(), true, arrival,
+                             clock_.Map(static_cast<int64_t>(frame.timestampUs))});
 }
 
 // On the stream thread, for every finished buffer.

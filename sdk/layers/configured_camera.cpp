@@ -1,6 +1,7 @@
 // The opening of a camera with its settings, and its opening again after a loss.
 #include "layers/configured_camera.h"
 
+#include "layers/armed_stream.h"
 #include "layers/frame_wait.h"
 #include "settings/setting_grammar.h"
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+const char *const kLostReason = "control of the camera is lost";
 
 std::string SettingText(const FeatureSetting &setting)
 {
@@ -26,19 +29,37 @@ void ReportRefusal(const std::string &id, const FeatureSetting &setting, const s
     std::fprintf(stderr, "Jai_Factory: %s\n", line.c_str());
 }
 
-// Writes every setting in order; false, with one line, at the first one the camera refuses.
-bool WriteSettings(BackendCamera *camera, const std::string &id, const CameraSettings &settings)
+// Writes settings in order, each into written; false, with one line, at the first one the
+// camera refuses.
+bool WriteInOrder(BackendCamera *camera, const std::string &id,
+                  const std::vector<FeatureSetting> &settings, std::vector<std::string> *written)
 {
-    std::vector<std::string> written;
-    for (const FeatureSetting &setting : settings.features) {
+    for (const FeatureSetting &setting : settings) {
         const std::string reason = camera->SetFeature(setting.name, setting.value);
         if (!reason.empty()) {
-            ReportRefusal(id, setting, reason, written);
+            ReportRefusal(id, setting, reason, *written);
             return false;
         }
-        written.push_back(SettingText(setting));
+        written->push_back(SettingText(setting));
     }
     return true;
+}
+
+// Writes every setting, inside the writes that arm the trigger; false, with one line, at the
+// first one the camera refuses. The trigger's selector is written only where the camera has
+// one.
+bool WriteSettings(BackendCamera *camera, const std::string &id, const CameraSettings &settings)
+{
+    TriggerWrites trigger = TriggerFeatureWrites(settings.trigger);
+    std::vector<FeatureSetting> before;
+    for (const FeatureSetting &setting : trigger.before) {
+        if (camera->HasFeature(setting.name))
+            before.push_back(setting);
+    }
+    std::vector<std::string> written;
+    return WriteInOrder(camera, id, before, &written) &&
+           WriteInOrder(camera, id, settings.features, &written) &&
+           WriteInOrder(camera, id, trigger.after, &written);
 }
 
 bool IsListed(const CameraBackend &backend, const std::string &id)
@@ -91,7 +112,19 @@ J_STATUS_TYPE ConfiguredCamera::GetValueInt64(const std::string &feature, int64_
 std::string ConfiguredCamera::SetFeature(const std::string &feature, const std::string &value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return camera_ ? camera_->SetFeature(feature, value) : "control of the camera is lost";
+    return camera_ ? camera_->SetFeature(feature, value) : kLostReason;
+}
+
+std::string ConfiguredCamera::ExecuteCommand(const std::string &feature)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return camera_ ? camera_->ExecuteCommand(feature) : kLostReason;
+}
+
+bool ConfiguredCamera::HasFeature(const std::string &feature)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return camera_ && camera_->HasFeature(feature);
 }
 
 J_STATUS_TYPE ConfiguredCamera::OpenStream(const FrameSink &sink, uint32_t bufferSize,
@@ -100,8 +133,8 @@ J_STATUS_TYPE ConfiguredCamera::OpenStream(const FrameSink &sink, uint32_t buffe
     std::lock_guard<std::mutex> lock(mutex_);
     if (!camera_)
         return J_ST_NOT_AVAILABLE;
-    return OpenBoundedStream(this, camera_.get(), source_.settings->frameTimeoutSeconds, sink,
-                             bufferSize, stream);
+    return OpenBoundedStream(this, camera_.get(), source_.settings->frameTimeoutSeconds,
+                             source_.settings->trigger, sink, bufferSize, stream);
 }
 
 void ConfiguredCamera::Lose(std::unique_ptr<BackendStream> stream)
@@ -137,7 +170,8 @@ CameraReturn ConfiguredCamera::Return(const FrameSink &sink, uint32_t bufferSize
     }
     if (!WriteSettings(opened.get(), id_, *source_.settings))
         return CameraReturn::Unfit;
-    const J_STATUS_TYPE status = opened->OpenStream(sink, bufferSize, stream);
+    const J_STATUS_TYPE status =
+        OpenArmedStream(opened.get(), id_, source_.settings->trigger, sink, bufferSize, stream);
     if (status != J_ST_SUCCESS) {
         const std::string why =
             status == J_ST_INVALID_PARAMETER

@@ -1,5 +1,7 @@
-// A camera opened by its ID with every CAMERA_SDK_FEATURES setting written in order, and
-// opened again the same way when it comes back after its control was lost.
+// A camera opened by its ID with every CAMERA_SDK_FEATURES setting written in order, inside the
+// writes that arm its trigger (CAMERA_SDK_TRIGGER: the selector before them, the mode and
+// source after them), and opened again the same way when it comes back after its control was
+// lost.
 //
 // A setting that the camera refuses prints one line on standard error (the setting, the
 // camera's reason and the settings written before it, which the camera keeps) and fails the
@@ -44,6 +46,8 @@ class ConfiguredCamera : public BackendCamera, public ReturningCamera {
                      const CameraSource &source);
     J_STATUS_TYPE GetValueInt64(const std::string &feature, int64_t *value) override;
     std::string SetFeature(const std::string &feature, const std::string &value) override;
+    std::string ExecuteCommand(const std::string &feature) override;
+    bool HasFeature(const std::string &feature) override;
     J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t bufferSize,
                              std::unique_ptr<BackendStream> *stream) override;
 

@@ -1,6 +1,9 @@
 // A stream wrapped in the bound on the wait for its frame and the thread that watches it.
 #include "layers/frame_wait.h"
 
+#include "layers/armed_stream.h"
+#include "layers/clock_latches.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -59,26 +62,33 @@ StreamCounts CountedSince(const StreamCounts &now, const StreamCounts &before)
     return counted;
 }
 
-class BoundedStream : public BackendStream, private ReturnHost {
+class BoundedStream : public BackendStream, private ReturnHost, private ClockHost {
   public:
     BoundedStream(ReturningCamera *camera, double timeoutSeconds, const FrameSink &sink)
         : camera_(camera), timeoutSeconds_(timeoutSeconds), sink_(sink), looks_(camera, this),
-          thread_(&BoundedStream::RunWatch, this)
+          latches_(this, camera->Id()), thread_(&BoundedStream::RunWatch, this)
     {
-        // A second thread that fails to start must not leave the first one running.
+        // A thread that fails to start must not leave the others running.
         try {
             looks_.Start();
+            latches_.Start();
         } catch (...) {
+            looks_.Stop();
             Cancel();
             thread_.join();
             throw;
         }
     }
     ~BoundedStream() override;
-    J_STATUS_TYPE Open(BackendCamera *camera, uint32_t bufferSize)
+    J_STATUS_TYPE Open(BackendCamera *camera, TriggerChoice trigger, uint32_t bufferSize)
     {
         bufferSize_ = bufferSize;
-        return camera->OpenStream(FrameSink{OnFrame, this, sink_.cameraId}, bufferSize, &stream_);
+        const J_STATUS_TYPE status =
+            OpenArmedStream(camera, camera_->Id(), trigger,
+                            FrameSink{OnFrame, this, sink_.cameraId}, bufferSize, &stream_);
+        if (status == J_ST_SUCCESS)
+            latches_.LatchNewStream();
+        return status;
     }
     J_STATUS_TYPE StartAcquisition() override;
     J_STATUS_TYPE StopAcquisition() override;
@@ -86,12 +96,14 @@ class BoundedStream : public BackendStream, private ReturnHost {
     StreamCounts Counts() const override;
     // Outlives its camera's losses.
     bool Lost() const override { return false; }
+    // Also the latches' question (layers/clock_latches.h), on their thread.
+    LatchOutcome LatchClock() override;
 
   private:
     static void OnFrame(void *self, J_IMAGE_RECORD *frame);
     void RunWatch();
     void Cancel();
-    // The look's questions (layers/camera_return.h), on its thread.
+    // The look's and the latches' questions, on their threads.
     bool CaptureWaits() override;
     bool CameraAway() override;
     std::unique_ptr<BackendStream> TakeLostStream() override;
@@ -127,6 +139,7 @@ class BoundedStream : public BackendStream, private ReturnHost {
     StreamCounts countsAtStart_;
     // Last, so that the threads start once everything above is in place.
     CameraLooks looks_;
+    ClockLatches latches_;
     std::thread thread_;
 };
 
@@ -137,6 +150,7 @@ BoundedStream::~BoundedStream()
     Cancel();
     thread_.join();
     looks_.Stop();
+    latches_.Stop();
     stream_.reset();
 }
 
@@ -198,13 +212,25 @@ J_STATUS_TYPE BoundedStream::StartAcquisition()
 
 J_STATUS_TYPE BoundedStream::StopAcquisition()
 {
-    std::lock_guard<std::mutex> streamLock(streamMutex_);
+    J_STATUS_TYPE status = J_ST_SUCCESS;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        acquiring_ = false;
-        armed_ = false;
+        std::lock_guard<std::mutex> streamLock(streamMutex_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            acquiring_ = false;
+            armed_ = false;
+        }
+        if (stream_)
+            status = stream_->StopAcquisition();
     }
-    return stream_ ? stream_->StopAcquisition() : J_ST_SUCCESS;
+    latches_.CaptureEnded();
+    return status;
+}
+
+LatchOutcome BoundedStream::LatchClock()
+{
+    std::lock_guard<std::mutex> streamLock(streamMutex_);
+    return stream_ && !stream_->Lost() ? stream_->LatchClock() : LatchOutcome::Unsupported;
 }
 
 double BoundedStream::FrameIntervalSeconds()
@@ -311,6 +337,7 @@ void BoundedStream::UseReturnedStream(std::unique_ptr<BackendStream> stream)
         if (waiting)
             started = stream_->StartAcquisition();
     }
+    latches_.StreamReturned();
     if (started == J_ST_SUCCESS)
         return;
     std::fprintf(stderr, "Jai_Factory: %s: back, but AcquisitionStart failed; the capture fails\n",
@@ -342,8 +369,8 @@ double FrameWaitBoundSeconds(double timeoutSeconds, double frameIntervalSeconds)
 }
 
 J_STATUS_TYPE OpenBoundedStream(ReturningCamera *returning, BackendCamera *camera,
-                                double timeoutSeconds, const FrameSink &sink, uint32_t bufferSize,
-                                std::unique_ptr<BackendStream> *stream)
+                                double timeoutSeconds, TriggerChoice trigger, const FrameSink &sink,
+                                uint32_t bufferSize, std::unique_ptr<BackendStream> *stream)
 {
     std::unique_ptr<BoundedStream> bounded;
     try {
@@ -351,7 +378,7 @@ J_STATUS_TYPE OpenBoundedStream(ReturningCamera *returning, BackendCamera *camer
     } catch (const std::exception &) {
         return J_ST_NOT_AVAILABLE; // no thread
     }
-    const J_STATUS_TYPE status = bounded->Open(camera, bufferSize);
+    const J_STATUS_TYPE status = bounded->Open(camera, trigger, bufferSize);
     if (status != J_ST_SUCCESS)
         return status;
     *stream = std::move(bounded);

@@ -22,6 +22,7 @@
 
 #include "backend/camera_backend.h"
 #include "layers/camera_return.h"
+#include "settings/camera_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,11 +31,12 @@
 // The bound in seconds, for the configured timeout and the camera's frame interval.
 double FrameWaitBoundSeconds(double timeoutSeconds, double frameIntervalSeconds);
 
-// Opens backend camera's stream with the bound around it; returning is that camera as the
+// Opens backend camera's stream, armed for trigger (layers/armed_stream.h), with the bound
+// around it and its clock latched (layers/clock_latches.h); returning is that camera as the
 // layer above holds it, asked to drop it and open it again after a loss. The camera's own
 // status when it fails.
 J_STATUS_TYPE OpenBoundedStream(ReturningCamera *returning, BackendCamera *camera,
-                                double timeoutSeconds, const FrameSink &sink, uint32_t bufferSize,
-                                std::unique_ptr<BackendStream> *stream);
+                                double timeoutSeconds, TriggerChoice trigger, const FrameSink &sink,
+                                uint32_t bufferSize, std::unique_ptr<BackendStream> *stream);
 
 #endif

@@ -50,6 +50,8 @@ class InjectedStream : public BackendStream {
 
     bool Lost() const override { return stream_->Lost(); }
 
+    LatchOutcome LatchClock() override { return stream_->LatchClock(); }
+
   private:
     const std::unique_ptr<BackendStream> stream_;
     const FailureSet failures_;
@@ -73,6 +75,13 @@ class InjectedCamera : public BackendCamera {
     {
         return camera_->SetFeature(feature, value);
     }
+
+    std::string ExecuteCommand(const std::string &feature) override
+    {
+        return camera_->ExecuteCommand(feature);
+    }
+
+    bool HasFeature(const std::string &feature) override { return camera_->HasFeature(feature); }
 
     J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t bufferSize,
                              std::unique_ptr<BackendStream> *stream) override

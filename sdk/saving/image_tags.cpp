@@ -3,6 +3,7 @@
 
 #include "image/pixel_formats.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -137,17 +138,21 @@ ImageTexts DescribeImage(const J_IMAGE_RECORD &image, const FrameMetadata *metad
         texts.make = camera.vendor;
         texts.model = camera.model;
     }
-    if (format == nullptr)
-        return texts;
-    AddKey(&description, "sample_bits", std::to_string(format->significantBits));
-    if (!metadata->counts)
-        return texts;
+    if (format != nullptr)
+        AddKey(&description, "sample_bits", std::to_string(format->significantBits));
     const PixelFormatInfo *saved = FindPixelFormat(image.pixelFormat);
-    if (saved != nullptr && format->significantBits < 8 * saved->bytesPerSample)
-        texts.maxSampleValue = (1u << format->significantBits) - 1;
-    if (format->family == PixelFamily::Bayer && saved != nullptr && saved->samplesPerPixel == 1) {
-        texts.cfaPattern = format->layout;
-        AddKey(&description, "cfa_pattern", format->layout);
+    if (format != nullptr && metadata->counts && saved != nullptr) {
+        if (format->significantBits < 8 * saved->bytesPerSample)
+            texts.maxSampleValue = (1u << format->significantBits) - 1;
+        if (format->family == PixelFamily::Bayer && saved->samplesPerPixel == 1) {
+            texts.cfaPattern = format->layout;
+            AddKey(&description, "cfa_pattern", format->layout);
+        }
+    }
+    if (origin.hostTime) {
+        AddKey(&description, "timestamp_utc", IsoUtcTime(origin.hostTime->utc));
+        AddKey(&description, "timestamp_utc_error_us",
+               std::to_string(static_cast<uint64_t>(std::ceil(origin.hostTime->errorUs))));
     }
     return texts;
 }

@@ -138,13 +138,9 @@ std::string ReadNumber(const VariableLookup &lookup, const char *variable, doubl
     return problem.empty() ? problem : ConfigProblem(variable, given, "is " + problem);
 }
 
-std::string ReadChoice(const VariableLookup &lookup, const char *variable,
-                       const std::vector<std::string> &choices, size_t *index)
+std::string ParseChoice(const std::string &text, const std::vector<std::string> &choices,
+                        size_t *index)
 {
-    const std::string given = VariableValue(lookup, variable);
-    const std::string text = Trimmed(given);
-    if (text.empty())
-        return {};
     std::string words;
     for (size_t choice = 0; choice < choices.size(); ++choice) {
         if (text == choices[choice]) {
@@ -153,7 +149,18 @@ std::string ReadChoice(const VariableLookup &lookup, const char *variable,
         }
         words += (choice == 0 ? "" : ", ") + choices[choice];
     }
-    return ConfigProblem(variable, given, "is not one of " + words);
+    return "not one of " + words;
+}
+
+std::string ReadChoice(const VariableLookup &lookup, const char *variable,
+                       const std::vector<std::string> &choices, size_t *index)
+{
+    const std::string given = VariableValue(lookup, variable);
+    const std::string text = Trimmed(given);
+    if (text.empty())
+        return {};
+    const std::string problem = ParseChoice(text, choices, index);
+    return problem.empty() ? problem : ConfigProblem(variable, given, "is " + problem);
 }
 
 std::vector<std::string> SplitList(const std::string &text, char separator)

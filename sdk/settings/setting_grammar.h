@@ -52,6 +52,11 @@ std::string ReadInteger(const VariableLookup &lookup, const char *variable, int6
 std::string ReadNumber(const VariableLookup &lookup, const char *variable, double minimum,
                        double maximum, double *value);
 
+// text (nothing around it) as one of choices; returns the problem, "not one of WORD, WORD",
+// or empty once it has set *index to the word's place in choices.
+std::string ParseChoice(const std::string &text, const std::vector<std::string> &choices,
+                        size_t *index);
+
 // The variable read as one of choices; returns the refusal line, or empty once it has set
 // *index to the word's place in choices or found the variable blank (*index keeps its
 // default).

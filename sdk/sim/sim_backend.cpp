@@ -5,6 +5,7 @@
 #include "sim/sim_features.h"
 #include "sim/sim_pattern.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -55,12 +57,29 @@ class SimAbsence {
     std::atomic<Clock::rep> endsAt_{std::numeric_limits<Clock::rep>::max()};
 };
 
-// The simulated camera has names of its own, and of its settings only the frame rate.
+Clock::duration Seconds(double seconds)
+{
+    return std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The exposure a frame gets: in free run no longer than the frame period.
+Clock::duration ExposureOf(const SimConfig &config)
+{
+    const Clock::duration exposure = Seconds(config.exposureUs / 1e6);
+    const Clock::duration period = Seconds(1.0 / config.framesPerSecond);
+    return config.triggerOn ? exposure : std::min(exposure, period);
+}
+
+// The simulated camera has names of its own, and of its settings the frame rate and exposure.
 std::shared_ptr<const CameraDescription> DescribeSimCamera(const SimConfig &config)
 {
     CameraDescription described;
     described.vendor = "capture-server";
     described.model = "simulated camera";
+    // An exposure that is not set is none at all: the frame is a moment.
+    if (config.exposureUs > 0)
+        described.exposureUs =
+            std::chrono::duration<double, std::micro>(ExposureOf(config)).count();
     described.frameRate = config.framesPerSecond;
     return std::make_shared<const CameraDescription>(described);
 }
@@ -71,22 +90,59 @@ uint64_t TimestampUs(Clock::time_point time)
         std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count());
 }
 
+// The first pulse of a line driven every period (on the host's monotonic clock, from its
+// epoch) at or after time.
+Clock::time_point NextPulse(Clock::duration period, Clock::time_point time)
+{
+    const Clock::rep ticks = time.time_since_epoch().count();
+    const Clock::rep step = period.count();
+    return Clock::time_point(Clock::duration((ticks + step - 1) / step * step));
+}
+
+class SimStream;
+
+// Where a camera's TriggerSoftware reaches its open stream.
+struct SimTriggerInput {
+    std::mutex mutex;
+    SimStream *stream = nullptr; // the open stream, under mutex
+};
+
 class SimStream : public BackendStream {
   public:
     SimStream(const SimConfig &config, uint32_t width, uint32_t height, uint32_t frameBytes,
-              const FrameSink &sink, SimAbsence *absence);
+              const FrameSink &sink, SimAbsence *absence, SimTriggerInput *input);
     ~SimStream() override;
     J_STATUS_TYPE StartAcquisition() override;
     J_STATUS_TYPE StopAcquisition() override;
+    // A triggered frame takes its exposure, after a line's pulse at worst a period more.
     double FrameIntervalSeconds() override
     {
-        return std::chrono::duration<double>(period_).count();
+        const Clock::duration wait = !triggerOn_   ? period_
+                                     : lineDriven_ ? exposure_ + linePeriod_
+                                                   : exposure_;
+        return std::chrono::duration<double>(wait).count();
     }
     StreamCounts Counts() const override { return StreamCounts{incompleteFrames_, false, 0, 0}; }
     bool Lost() const override { return lost_; }
+    // The camera's clock is the host's monotonic clock, read between two readings of it.
+    LatchOutcome LatchClock() override
+    {
+        ClockLatch latch;
+        latch.before = Clock::now();
+        latch.cameraUs = static_cast<int64_t>(TimestampUs(Clock::now()));
+        latch.utc = std::chrono::system_clock::now();
+        latch.after = Clock::now();
+        return clock_.Add(latch);
+    }
+    // On the caller's thread: a software trigger, taken while acquiring with no frame pending.
+    void TriggerNow();
 
   private:
     void RunFrames();
+    bool NextFramePlanned() const;
+    Clock::time_point PlanNextFrame(Clock::time_point *exposureStart) const;
+    void FrameDone(Clock::time_point due, Clock::time_point deliveredAt,
+                   Clock::time_point exposureStart);
     void GoAwayAfter(uint64_t frameId);
     J_IMAGE_RECORD RenderFrame(uint64_t frameId, Clock::time_point renderedAt);
 
@@ -95,12 +151,18 @@ class SimStream : public BackendStream {
     const uint32_t height_;
     const uint32_t frameBytes_;
     const Clock::duration period_;
+    const Clock::duration exposure_;
+    const bool triggerOn_;
+    const bool lineDriven_; // triggered by Line0's pulses, which come every linePeriod_
+    const Clock::duration linePeriod_;
     const FailureSet failures_; // FrameData and FrameStart keep frames from the sink
     const FrameSink sink_;
     const uint64_t lostAfterFrames_;
     const Clock::duration lostFor_;
     SimAbsence *const absence_;
+    SimTriggerInput *const input_;
     const std::shared_ptr<const CameraDescription> described_;
+    CameraClock clock_;
     std::atomic<uint64_t> incompleteFrames_{0};
     std::atomic<bool> lost_{false};
     // Touched by the frame thread only. Words, so that 16-bit samples are aligned.
@@ -113,34 +175,54 @@ class SimStream : public BackendStream {
     std::condition_variable wake_;
     bool acquiring_ = false;
     bool cancelled_ = false;
-    uint64_t acquisitionEpoch_ = 0; // changes at every start and stop
-    Clock::time_point nextFrameDue_;
+    uint64_t acquisitionEpoch_ = 0;              // changes at every start and stop
+    Clock::time_point nextFrameDue_;             // in free run
+    std::optional<Clock::time_point> triggered_; // a software trigger not yet answered
+    Clock::time_point lastPulse_;                // the pulse of the latest line-triggered frame
     // Last, so that the thread starts once everything above is in place.
     std::thread thread_;
 };
 
 SimStream::SimStream(const SimConfig &config, uint32_t width, uint32_t height, uint32_t frameBytes,
-                     const FrameSink &sink, SimAbsence *absence)
+                     const FrameSink &sink, SimAbsence *absence, SimTriggerInput *input)
     : format_(*FindPixelFormat(config.pixelFormat)), width_(width), height_(height),
-      frameBytes_(frameBytes), period_(std::chrono::ceil<Clock::duration>(
-                                   std::chrono::duration<double>(1.0 / config.framesPerSecond))),
-      failures_(config.failures), sink_(sink), lostAfterFrames_(config.lostAfterFrames),
-      lostFor_(
-          std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(config.lostForSeconds))),
-      absence_(absence), described_(DescribeSimCamera(config)),
+      frameBytes_(frameBytes), period_(Seconds(1.0 / config.framesPerSecond)),
+      exposure_(ExposureOf(config)), triggerOn_(config.triggerOn),
+      lineDriven_(config.triggerSource == SimTriggerSource::Line0 && config.linePeriodSeconds > 0),
+      linePeriod_(Seconds(config.linePeriodSeconds)), failures_(config.failures), sink_(sink),
+      lostAfterFrames_(config.lostAfterFrames), lostFor_(Seconds(config.lostForSeconds)),
+      absence_(absence), input_(input), described_(DescribeSimCamera(config)),
       pixels_((size_t{frameBytes} + 1) / 2), rowSamples_(size_t{width} * format_.samplesPerPixel),
       thread_(&SimStream::RunFrames, this)
 {
+    std::lock_guard<std::mutex> lock(input_->mutex);
+    input_->stream = this;
 }
 
 SimStream::~SimStream()
 {
+    {
+        std::lock_guard<std::mutex> lock(input_->mutex);
+        input_->stream = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         cancelled_ = true;
     }
     wake_.notify_one();
     thread_.join();
+}
+
+void SimStream::TriggerNow()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!acquiring_ || triggered_)
+            return; // a camera ignores a trigger while it is not ready for one
+        triggered_ = Clock::now();
+        ++acquisitionEpoch_;
+    }
+    wake_.notify_one();
 }
 
 J_STATUS_TYPE SimStream::StartAcquisition()
@@ -154,6 +236,7 @@ J_STATUS_TYPE SimStream::StartAcquisition()
         acquiring_ = true;
         ++acquisitionEpoch_;
         nextFrameDue_ = Clock::now() + period_;
+        lastPulse_ = Clock::time_point();
     }
     wake_.notify_one();
     return J_ST_SUCCESS;
@@ -166,10 +249,42 @@ J_STATUS_TYPE SimStream::StopAcquisition()
         if (!acquiring_)
             return J_ST_SUCCESS;
         acquiring_ = false;
+        triggered_.reset();
         ++acquisitionEpoch_;
     }
     wake_.notify_one();
     return J_ST_SUCCESS;
+}
+
+// Under mutex_: whether a frame is on its way, in free run always.
+bool SimStream::NextFramePlanned() const { return !triggerOn_ || lineDriven_ || triggered_; }
+
+// Under mutex_, once a frame is planned: when it is due, and when its exposure began. A line's
+// pulse that comes while the camera still exposes or hands over a frame is missed.
+Clock::time_point SimStream::PlanNextFrame(Clock::time_point *exposureStart) const
+{
+    if (!triggerOn_) {
+        *exposureStart = nextFrameDue_ - exposure_;
+        return nextFrameDue_;
+    }
+    if (triggered_)
+        *exposureStart = *triggered_;
+    else
+        *exposureStart =
+            NextPulse(linePeriod_, std::max(Clock::now(), lastPulse_ + Clock::duration(1)));
+    return *exposureStart + exposure_;
+}
+
+// Under mutex_, after a frame: the next one planned.
+void SimStream::FrameDone(Clock::time_point due, Clock::time_point deliveredAt,
+                          Clock::time_point exposureStart)
+{
+    triggered_.reset();
+    lastPulse_ = exposureStart;
+    // A frame delivered after its successor fell due puts that successor one period after
+    // itself, so that late frames do not follow each other at once to catch up.
+    const Clock::time_point following = due + period_;
+    nextFrameDue_ = following > deliveredAt ? following : deliveredAt + period_;
 }
 
 void SimStream::RunFrames()
@@ -185,32 +300,31 @@ void SimStream::RunFrames()
             lock.lock();
             continue;
         }
-        wake_.wait(lock, [this] { return cancelled_ || acquiring_; });
+        wake_.wait(lock, [this] { return cancelled_ || (acquiring_ && NextFramePlanned()); });
         if (cancelled_)
             return;
         const uint64_t epoch = acquisitionEpoch_;
-        const Clock::time_point due = nextFrameDue_;
+        Clock::time_point exposureStart;
+        const Clock::time_point due = PlanNextFrame(&exposureStart);
         const auto planChanged = [this, epoch] { return cancelled_ || acquisitionEpoch_ != epoch; };
-        // Stopped, restarted or closed meanwhile: the frame waits for the next plan. Past this
-        // the frame counts as started, so a stop from now on lets it through.
+        // Stopped, restarted, triggered or closed meanwhile: the frame waits for the next plan.
+        // Past this the frame counts as started, so a stop from now on lets it through.
         if (wake_.wait_until(lock, due - kYieldingWait, planChanged) ||
             !YieldUntil(due, &lock, planChanged))
             continue;
         const Clock::time_point deliveredAt = Clock::now();
         J_IMAGE_RECORD frame = aheadFrame_;
-        frame.timestampUs = TimestampUs(deliveredAt);
+        frame.timestampUs = TimestampUs(exposureStart);
         lastFrameId_ = frame.frameId;
-        // A frame delivered after its successor fell due puts that successor one period after
-        // itself, so that late frames do not follow each other at once to catch up.
-        const Clock::time_point following = due + period_;
-        nextFrameDue_ = following > deliveredAt ? following : deliveredAt + period_;
+        FrameDone(due, deliveredAt, exposureStart);
         // No lock during the callback: it may call the library, Stop included.
         lock.unlock();
         if (Fails(failures_, FailurePoint::FrameData))
             ++incompleteFrames_;
         else if (!Fails(failures_, FailurePoint::FrameStart))
             DeliverFrame(sink_, &frame,
-                         FrameOrigin{described_, false, std::chrono::system_clock::now()});
+                         FrameOrigin{described_, false, std::chrono::system_clock::now(),
+                                     clock_.Map(static_cast<int64_t>(frame.timestampUs))});
         lock.lock();
         GoAwayAfter(frame.frameId);
     }
@@ -263,6 +377,21 @@ class SimCamera : public BackendCamera {
         return SetSimFeature(feature, value, &config_);
     }
 
+    std::string ExecuteCommand(const std::string &feature) override
+    {
+        if (feature != "TriggerSoftware")
+            return "no such command (the simulated camera executes TriggerSoftware)";
+        if (!config_.triggerOn || config_.triggerSource != SimTriggerSource::Software)
+            return "TriggerMode is not On with TriggerSource Software";
+        std::lock_guard<std::mutex> lock(input_.mutex);
+        if (input_.stream == nullptr)
+            return "no stream is open";
+        input_.stream->TriggerNow();
+        return {};
+    }
+
+    bool HasFeature(const std::string &feature) override { return IsSimFeature(feature); }
+
     J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t bufferSize,
                              std::unique_ptr<BackendStream> *stream) override
     {
@@ -277,8 +406,8 @@ class SimCamera : public BackendCamera {
             frameBytes > bufferSize)
             return J_ST_INVALID_PARAMETER;
         try {
-            *stream =
-                std::make_unique<SimStream>(config_, width, height, frameBytes, sink, absence_);
+            *stream = std::make_unique<SimStream>(config_, width, height, frameBytes, sink,
+                                                  absence_, &input_);
         } catch (const std::exception &) {
             return J_ST_NOT_AVAILABLE; // no memory for the frame, or no thread
         }
@@ -288,6 +417,7 @@ class SimCamera : public BackendCamera {
   private:
     SimConfig config_; // its own copy: CAMERA_SDK_FEATURES changes it as the camera opens
     SimAbsence *const absence_;
+    SimTriggerInput input_; // outlives the streams, which are destroyed first
 };
 
 class SimBackend : public CameraBackend {

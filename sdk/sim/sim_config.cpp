@@ -102,6 +102,11 @@ ParsedSimConfig ParseSimConfig(const VariableLookup &lookup)
     if (error.empty())
         error =
             ReadNumber(lookup, "SIMCAM_LOST_FOR", 0, kMaxLostForSeconds, &config.lostForSeconds);
+    if (error.empty())
+        error = ReadNumber(lookup, "SIMCAM_EXPOSURE_US", 0, kMaxExposureUs, &config.exposureUs);
+    if (error.empty())
+        error = ReadNumber(lookup, "SIMCAM_LINE_PERIOD", kMinLinePeriodSeconds,
+                           kMaxLinePeriodSeconds, &config.linePeriodSeconds);
     if (!error.empty())
         return ParsedSimConfig{false, SimConfig{}, error};
     config.cameraCount = static_cast<uint32_t>(cameraCount);

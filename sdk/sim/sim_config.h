@@ -13,6 +13,13 @@
 // The range of SIMCAM_FPS and of the feature AcquisitionFrameRate.
 constexpr double kMinFramesPerSecond = 0.001;
 constexpr double kMaxFramesPerSecond = 100000;
+// The range of SIMCAM_EXPOSURE_US and of the feature ExposureTime, and of SIMCAM_LINE_PERIOD.
+constexpr double kMaxExposureUs = 10000000;
+constexpr double kMinLinePeriodSeconds = 0.0001;
+constexpr double kMaxLinePeriodSeconds = 86400;
+
+// What starts a frame while the trigger is on.
+enum class SimTriggerSource { Software, Line0 };
 
 struct SimConfig {
     uint32_t cameraCount = 1;
@@ -23,6 +30,10 @@ struct SimConfig {
     FailureSet failures = 0;
     uint64_t lostAfterFrames = 0; // the camera goes away after this many frames; 0: never
     double lostForSeconds = 5;    // and comes back after this long
+    double exposureUs = 0;
+    double linePeriodSeconds = 0; // pulses on Line0 this far apart; 0: none
+    bool triggerOn = false;       // TriggerMode
+    SimTriggerSource triggerSource = SimTriggerSource::Line0;
 };
 
 struct ParsedSimConfig {

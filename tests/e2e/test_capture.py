@@ -36,10 +36,12 @@ class CaptureTest(ServerTestCase):
         keys = image.description.split()
         self.assertEqual(keys[:2], ["frame_id=%d" % image.frame_id,
                                     "timestamp_us=%d" % image.timestamp_us])
-        # The simulated camera has no region, exposure, gain or temperature: left out.
+        # The simulated camera has no region, exposure, gain or temperature: left out. Its
+        # clock is the host's, so its frames' times are given in UTC too.
         self.assertEqual([key.split("=")[0] for key in keys[2:]],
                          ["timestamp_clock", "host_time", "camera", "pixel_format", "width",
-                          "height", "frame_rate", "sample_bits"])
+                          "height", "frame_rate", "sample_bits", "timestamp_utc",
+                          "timestamp_utc_error_us"])
         self.assertEqual(
             {key: image.fields[key] for key in ("timestamp_clock", "camera", "pixel_format",
                                                 "width", "height", "frame_rate", "sample_bits")},

@@ -48,6 +48,10 @@ class CameraStartupFailureTest(FatalEndTestCase):
              [OPENED, UPDATED, FOUND, CAMERA_ID_LINE], "\tCould not open the camera!\n"),
             ({"CAMERA_SDK_FEATURES": "Width=64; Height"}, [], "\tCould not open the factory!\n"),
             ({"CAMERA_SDK_CAMERA": "SIMCAM-1"}, [OPENED, UPDATED], "\tThere is no camera!\n"),
+            # A hardware trigger without its input, and with an input the camera lacks.
+            ({"CAMERA_SDK_TRIGGER": "hardware"}, [], "\tCould not open the factory!\n"),
+            ({"CAMERA_SDK_TRIGGER": "hardware", "CAMERA_SDK_FEATURES": "TriggerSource=Line1"},
+             [OPENED, UPDATED, FOUND, CAMERA_ID_LINE], "\tCould not open the camera!\n"),
         ]
         for env, steps, outcome in rows:
             with self.subTest(env=env), self.run_alone():

@@ -148,7 +148,7 @@ class ReadersTest(ServerTestCase):
         self.assertRegex(fields["ImageDescription"],
                          r"^frame_id=\d+ timestamp_us=\d+ timestamp_clock=host host_time=\S+Z "
                          r"camera=SIMCAM-0 pixel_format=RGB8 width=97 height=61 frame_rate=100 "
-                         r"sample_bits=8$")
+                         r"sample_bits=8 timestamp_utc=\S+Z timestamp_utc_error_us=\d+$")
 
 
 if __name__ == "__main__":

@@ -45,6 +45,7 @@ class FakeStream : public BackendStream {
     double FrameIntervalSeconds() override { return 0; }
     StreamCounts Counts() const override { return {}; }
     bool Lost() const override { return world_->lost; }
+    LatchOutcome LatchClock() override { return LatchOutcome::Unsupported; }
 
   private:
     FakeWorld *const world_;
@@ -63,6 +64,8 @@ class FakeCamera : public BackendCamera {
     {
         return feature == "Width" && world_->refuseWidth ? "out of range" : "";
     }
+    std::string ExecuteCommand(const std::string &) override { return "no such command"; }
+    bool HasFeature(const std::string &) override { return false; }
     J_STATUS_TYPE OpenStream(const FrameSink &sink, uint32_t,
                              std::unique_ptr<BackendStream> *stream) override
     {

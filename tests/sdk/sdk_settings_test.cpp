@@ -112,7 +112,7 @@ TEST(SdkSettings, FeatureNumbersAreDecimalAndWhole)
         EXPECT_FALSE(parseNumber(text, &number)) << text;
 }
 
-TEST(SdkSettings, SimulatedCameraWritesItsFourFeaturesAndRefusesTheRest)
+TEST(SdkSettings, SimulatedCameraWritesItsFeaturesAndRefusesTheRest)
 {
     SimConfig config;
     EXPECT_EQ(SetSimFeature("Width", "4294967295", &config), "");
@@ -122,8 +122,14 @@ TEST(SdkSettings, SimulatedCameraWritesItsFourFeaturesAndRefusesTheRest)
     EXPECT_EQ(
         std::make_tuple(config.width, config.height, config.pixelFormat, config.framesPerSecond),
         std::make_tuple(int64_t{4294967295}, int64_t{1}, J_PF_MONO16, 250.0));
+    EXPECT_EQ(SetSimFeature("ExposureTime", "1000", &config), "");
+    EXPECT_EQ(SetSimFeature("TriggerSelector", "FrameStart", &config), "");
+    EXPECT_EQ(SetSimFeature("TriggerMode", "On", &config), "");
+    EXPECT_EQ(SetSimFeature("TriggerSource", "Software", &config), "");
+    EXPECT_EQ(std::make_tuple(config.exposureUs, config.triggerOn, config.triggerSource),
+              std::make_tuple(1000.0, true, SimTriggerSource::Software));
     const std::string unknown = "no such feature (the simulated camera writes Width, Height, "
-                                "PixelFormat, AcquisitionFrameRate)";
+                                "PixelFormat, AcquisitionFrameRate, ExposureTime";
     for (const auto &[feature, value, reason] :
          std::vector<std::tuple<const char *, const char *, std::string>>{
              {"Width", "0", "out of range (1 to 4294967295)"},
@@ -132,7 +138,9 @@ TEST(SdkSettings, SimulatedCameraWritesItsFourFeaturesAndRefusesTheRest)
              {"PixelFormat", "mono8", "not a pixel format this library knows"},
              {"AcquisitionFrameRate", "100000.5", "out of range (0.001 to 100000)"},
              {"AcquisitionFrameRate", "fast", "not a number"},
-             {"ExposureTime", "1000", unknown},
+             {"TriggerSource", "Line1", "not one of Software, Line0"},
+             {"TriggerSelector", "AcquisitionStart", "not one of FrameStart"},
+             {"Gain", "2", unknown},
              {"width", "64", unknown}}) {
         SimConfig unchanged = config;
         const std::string refusal = SetSimFeature(feature, value, &unchanged);
