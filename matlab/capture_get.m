@@ -1,11 +1,16 @@
-function [img, info] = capture_get(client, slot, folder)
+function [img, info] = capture_get(client, slot, folder, step)
 %CAPTURE_GET Captures one frame through a running capture server and returns its image.
 %   IMG = CAPTURE_GET(CLIENT, SLOT) sends "Get1" or "Get2" (SLOT 1 or 2) over CLIENT, a
 %   tcpclient connected to 127.0.0.1:55555, waits up to CLIENT.Timeout seconds for the reply,
 %   and returns the image the server saved as 0001.tiff or 0002.tiff: height x width for
 %   8- or 16-bit grey and for a mosaic saved raw, height x width x 3 for RGB, uint8 or uint16.
 %   IMG = CAPTURE_GET(CLIENT, SLOT, FOLDER) reads the file from FOLDER, the server's working
-%   folder (by default the current folder).
+%   folder (by default, or given as [], the current folder).
+%   CAPTURE_GET(CLIENT, SLOT, FOLDER, 'request') only sends the command and returns at once;
+%   [IMG, INFO] = CAPTURE_GET(CLIENT, SLOT, FOLDER, 'await') then waits for its reply (up to
+%   CLIENT.Timeout seconds from this call) and returns the image. In between, the script can
+%   fire a hardware trigger, or do anything but send another command. STEP 'both' (the
+%   default) does the two in one call.
 %   [IMG, INFO] = CAPTURE_GET(...) also returns what the file says of its frame: INFO.frame_id
 %   and INFO.timestamp_us (the frame's id and time in microseconds, on the clock that
 %   INFO.timestamp_clock names: 'camera' or 'host'), INFO.host_time (the host's UTC time when
@@ -14,7 +19,10 @@ function [img, info] = capture_get(client, slot, folder)
 %   INFO.offset_y, INFO.exposure_us, INFO.gain, INFO.frame_rate, INFO.temperature_c and
 %   INFO.sample_bits (the bits of the camera's samples), each [] where the camera did not
 %   have it, INFO.cfa_pattern ('RGGB', 'GRBG', 'GBRG' or 'BGGR' for a mosaic saved raw, else
-%   ''), and INFO.description, every key of the file's description as a field holding its text.
+%   ''), INFO.timestamp_utc (the frame's time in UTC, as text like host_time, where the
+%   camera's clock maps to the host's, else []) and INFO.timestamp_utc_error_us (its error
+%   bound, else []), and INFO.description, every key of the file's description as a field
+%   holding its text.
 %
 %   Errors: capture_get:fail when the server answers "Fail" (the frame could not be
 %   converted or saved), capture_get:closed when the connection ends before the reply (the
@@ -26,14 +34,25 @@ function [img, info] = capture_get(client, slot, folder)
 %       client = tcpclient("127.0.0.1", 55555, "Timeout", 10);
 %       img = capture_get(client, 1);
 %       write(client, uint8("End"));
-if nargin < 3
+if nargin < 3 || isempty(folder)
     folder = pwd;
+end
+if nargin < 4
+    step = 'both';
 end
 if ~(isequal(slot, 1) || isequal(slot, 2))
     error('capture_get:slot', 'capture_get: SLOT must be 1 or 2');
 end
+if ~any(strcmp(step, {'both', 'request', 'await'}))
+    error('capture_get:step', 'capture_get: STEP must be ''both'', ''request'' or ''await''');
+end
 command = sprintf('Get%d', slot);
-write(client, uint8(command));
+if ~strcmp(step, 'await')
+    write(client, uint8(command));
+end
+if strcmp(step, 'request')
+    return;
+end
 reply = read_reply(client, 5, command);
 if strcmp(reply, sprintf('Fail\n'))
     error('capture_get:fail', 'capture_get: the server could not convert or save the frame of %s', command);
@@ -84,11 +103,12 @@ pairs = regexp(char(text), '(\w+)=(\S*)', 'tokens');
 for k = 1:numel(pairs)
     description.(pairs{k}{1}) = pairs{k}{2};
 end
-for key = {'timestamp_clock', 'host_time', 'camera', 'pixel_format', 'cfa_pattern'}
+for key = {'timestamp_clock', 'host_time', 'camera', 'pixel_format', 'cfa_pattern', ...
+           'timestamp_utc'}
     info.(key{1}) = field_or_empty(description, key{1});
 end
 for key = {'width', 'height', 'offset_x', 'offset_y', 'exposure_us', 'gain', 'frame_rate', ...
-           'temperature_c', 'sample_bits'}
+           'temperature_c', 'sample_bits', 'timestamp_utc_error_us'}
     info.(key{1}) = str2double(field_or_empty(description, key{1}));
     if isnan(info.(key{1}))
         info.(key{1}) = [];

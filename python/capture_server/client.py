@@ -1,5 +1,5 @@
 """The connection to a running capture server: one command at a time, each waiting for its
-reply, exactly as capture-client does."""
+reply, exactly as capture-client does; a capture can be requested and awaited apart."""
 
 import pathlib
 import socket
@@ -31,6 +31,7 @@ class CaptureClient:
         self.folder = pathlib.Path(folder)
         self.timeout = timeout
         self._closed_because = None
+        self._pending = None  # the PendingCapture whose reply has not been awaited
 
     def __enter__(self):
         return self
@@ -41,38 +42,61 @@ class CaptureClient:
     def capture_file(self, slot):
         """Captures one frame into the slot's file (slot 1: 0001.tiff, 2: 0002.tiff) and
         returns its path once the server says it is in place."""
-        if slot not in SLOT_FILES:
-            raise ValueError("slot must be 1 or 2, not %r" % (slot,))
-        reply = self._exchange(b"Get%d" % slot, (DONE, FAIL))
-        if reply == FAIL:
-            raise CaptureFailed("the server could not convert or save the frame of Get%d"
-                                % slot)
-        return self.folder / SLOT_FILES[slot]
+        return self.request_capture(slot).file()
 
     def capture(self, slot, with_metadata=False):
         """Captures one frame into the slot's file and returns it as a numpy array; with
         with_metadata, returns (array, FrameInfo) (see read_image)."""
-        return read_image(self.capture_file(slot), with_metadata)
+        return self.request_capture(slot).image(with_metadata)
+
+    def request_capture(self, slot):
+        """Sends the slot's capture command and returns at once, with a PendingCapture whose
+        file() or image() waits for the reply: in between, the script can fire a hardware
+        trigger. No other command can be sent until the reply has been awaited."""
+        if slot not in SLOT_FILES:
+            raise ValueError("slot must be 1 or 2, not %r" % (slot,))
+        command = b"Get%d" % slot
+        self._send(command)
+        self._pending = PendingCapture(self, slot, command)
+        return self._pending
 
     def close(self):
         """Sends "End", waits for its reply (within the timeout) and closes the connection;
-        raises nothing, whatever state the server is in."""
+        raises nothing, whatever state the server is in. A capture still awaited is awaited
+        first."""
         if self._socket is None:
             return
-        try:
-            self._exchange(b"End", (TERMINATED,))
-        except (OSError, CaptureError):
-            pass
+        for step in (self._await_pending, lambda: self._exchange(b"End", (TERMINATED,))):
+            try:
+                step()
+            except (OSError, CaptureError):
+                pass
         self._close_connection("the client was closed")
 
+    def _await_pending(self):
+        if self._pending is not None:
+            self._pending.file()
+
     def _exchange(self, command, replies):
+        self._send(command)
+        return self._receive(command, replies)
+
+    def _send(self, command):
         if self._socket is None:
             raise ServerClosed("no connection to the server: %s" % self._closed_because)
+        if self._pending is not None:
+            raise CaptureError("the reply to %s has not been awaited"
+                               % self._pending.command.decode())
         try:
             self._socket.sendall(command)
         except OSError as error:
             self._close_connection("sending %s failed" % command.decode())
             raise self._ended(command, error) from None
+
+    def _receive(self, command, replies):
+        """The reply to command, one of replies, within the timeout from now."""
+        if self._socket is None:
+            raise ServerClosed("no connection to the server: %s" % self._closed_because)
         deadline = time.monotonic() + self.timeout
         reply = b""
         length = max(len(candidate) for candidate in replies)
@@ -111,6 +135,32 @@ class CaptureClient:
             self._socket.close()
             self._socket = None
             self._closed_because = why
+
+
+class PendingCapture:
+    """A capture whose command is sent (CaptureClient.request_capture) and whose reply is
+    awaited by file() or image(), once; the timeout counts from that call."""
+
+    def __init__(self, client, slot, command):
+        self._client, self.slot, self.command = client, slot, command
+        self._reply = None
+
+    def file(self):
+        """Waits for the reply and returns the slot file's path once it is in place; raises
+        CaptureFailed on "Fail", as capture_file does."""
+        if self._reply is None:
+            try:
+                self._reply = self._client._receive(self.command, (DONE, FAIL))
+            finally:
+                self._client._pending = None
+        if self._reply == FAIL:
+            raise CaptureFailed("the server could not convert or save the frame of %s"
+                                % self.command.decode())
+        return self._client.folder / SLOT_FILES[self.slot]
+
+    def image(self, with_metadata=False):
+        """Waits for the reply and returns the image as capture does."""
+        return read_image(self.file(), with_metadata)
 
 
 def connect(port=PORT, folder=".", timeout=10):

@@ -11,7 +11,7 @@ _START = re.compile(r"frame_id=(\d+) timestamp_us=(\d+)")
 _TYPES = {"timestamp_clock": str, "camera": str, "pixel_format": str, "width": int,
           "height": int, "offset_x": int, "offset_y": int, "exposure_us": float,
           "gain": float, "frame_rate": float, "temperature_c": float, "sample_bits": int,
-          "cfa_pattern": str}
+          "cfa_pattern": str, "timestamp_utc_error_us": int}
 
 
 def _utc_time(text):
@@ -27,8 +27,10 @@ class FrameInfo:
     (host_time, an aware datetime), the camera's ID, the raw pixel format, the size, region,
     exposure (microseconds), gain, frame rate and temperature (degrees Celsius), the bits of
     the camera's samples (sample_bits), and for a mosaic saved raw its pattern (cfa_pattern:
-    "RGGB", "GRBG", "GBRG" or "BGGR", the colours of its top-left 2x2 block row by row). A
-    value the camera did not have is None. description holds every key=value of the file as
+    "RGGB", "GRBG", "GBRG" or "BGGR", the colours of its top-left 2x2 block row by row), and
+    where the camera's clock maps to the host's, the frame's time in UTC (timestamp_utc, an
+    aware datetime) within timestamp_utc_error_us microseconds either side. A value the camera
+    did not have is None. description holds every key=value of the file as
     text."""
 
     path: pathlib.Path
@@ -48,6 +50,8 @@ class FrameInfo:
     temperature_c: typing.Optional[float] = None
     sample_bits: typing.Optional[int] = None
     cfa_pattern: typing.Optional[str] = None
+    timestamp_utc: typing.Optional[datetime.datetime] = None
+    timestamp_utc_error_us: typing.Optional[int] = None
     description: typing.Mapping[str, str] = dataclasses.field(default_factory=dict)
 
 
@@ -59,8 +63,9 @@ def _frame_info(path, description):
                          % (path, description))
     fields = dict(part.split("=", 1) for part in description.split() if "=" in part)
     known = {key: kind(fields[key]) for key, kind in _TYPES.items() if key in fields}
-    if "host_time" in fields:
-        known["host_time"] = _utc_time(fields["host_time"])
+    for key in ("host_time", "timestamp_utc"):
+        if key in fields:
+            known[key] = _utc_time(fields[key])
     return FrameInfo(pathlib.Path(path), int(match.group(1)), int(match.group(2)),
                      description=fields, **known)
 

@@ -28,6 +28,7 @@ def test_two_captures_return_images_of_the_camera_s_size(start_by_hand, tmp_path
     assert "frame_id=%d timestamp_us=%d\n" % (info.frame_id, info.timestamp_us) in printed
     # The rest as the Python package reads it; the simulated camera has no exposure.
     assert "host %s SIMCAM-0 BayerRG8 96 64 100 1 1\n" % info.description["host_time"] in printed
+    assert "%s %d\n" % (info.description["timestamp_utc"], info.timestamp_utc_error_us) in printed
 
 
 def test_a_mosaic_saved_raw_is_a_grey_array_with_its_pattern_and_depth(start_by_hand, tmp_path):

@@ -53,6 +53,24 @@ def test_each_capture_s_file_and_frame_are_given():
                                     None, None)
     assert info.description["frame_id"] == str(info.frame_id)
     assert info.description["host_time"].endswith("Z")
+    # The simulated camera's clock is the host's: its frames' times are in UTC too.
+    error = datetime.timedelta(microseconds=info.timestamp_utc_error_us)
+    assert info.host_time - datetime.timedelta(seconds=1) < info.timestamp_utc <= info.host_time + error
+
+
+def test_a_capture_requested_then_awaited_takes_the_trigger_fired_in_between():
+    # A line pulse every 100 ms stands for the script's own trigger.
+    env = dict(SMALL, CAMERA_SDK_TRIGGER="hardware", CAMERA_SDK_FEATURES="TriggerSource=Line0",
+               SIMCAM_LINE_PERIOD="0.1")
+    with capture_server.CaptureServer(env=env) as server:
+        pending = server.request_capture(2)
+        with pytest.raises(capture_server.CaptureError):
+            server.capture_file(1)  # one command at a time: the reply is still awaited
+        image, info = pending.image(with_metadata=True)
+        assert pending.file() == info.path == server.folder / "0002.tiff"
+        assert image.shape == (64, 96, 3)
+        server.request_capture(1)  # awaited by close, before End
+    assert server.returncode == 0
 
 
 def test_failed_save_raises_capture_failed_and_serving_goes_on():
