@@ -23,29 +23,45 @@ bool TakeField(std::string *text, char separator, std::string *field)
 
 bool ParseBenchSetting(const std::string &text, BenchSetting *setting, std::string *error)
 {
-    std::string rest = text;
+    const std::string usage =
+        "setting \"" + text + "\" is not WIDTHxHEIGHT:FORMAT:FPS[:raw][:software][:exposure=US]";
+    std::string rest = text + ":";
     std::string width;
     std::string height;
     std::string format;
-    if (!TakeField(&rest, 'x', &width) || !TakeField(&rest, ':', &height) ||
-        !TakeField(&rest, ':', &format)) {
-        *error = "setting \"" + text + "\" is not WIDTHxHEIGHT:FORMAT:FPS[:raw]";
-        return false;
-    }
     std::string fps;
-    const bool saveRaw = TakeField(&rest, ':', &fps);
-    if (!saveRaw)
-        fps = rest;
-    else if (rest != "raw") {
-        *error = "setting \"" + text + "\" is not WIDTHxHEIGHT:FORMAT:FPS[:raw]";
+    if (!TakeField(&rest, 'x', &width) || !TakeField(&rest, ':', &height) ||
+        !TakeField(&rest, ':', &format) || !TakeField(&rest, ':', &fps)) {
+        *error = usage;
         return false;
     }
     Variables variables = {{"SIMCAM_WIDTH", width},
                            {"SIMCAM_HEIGHT", height},
                            {"SIMCAM_PIXEL_FORMAT", format},
                            {"SIMCAM_FPS", fps}};
-    if (saveRaw)
-        variables.emplace_back("CAMERA_SDK_SAVE_AS", "raw");
+    std::string label = width + "x" + height + " " + format + " at " + fps + " fps";
+    bool saveRaw = false;
+    bool software = false;
+    std::string option;
+    const std::string exposurePrefix = "exposure=";
+    while (TakeField(&rest, ':', &option)) {
+        if (option == "raw" && !saveRaw) {
+            saveRaw = true;
+            variables.emplace_back("CAMERA_SDK_SAVE_AS", "raw");
+            label += " saved raw";
+        } else if (option == "software" && !software) {
+            software = true;
+            variables.emplace_back("CAMERA_SDK_TRIGGER", "software");
+            label += " with software triggers";
+        } else if (option.compare(0, exposurePrefix.size(), exposurePrefix) == 0) {
+            const std::string exposure = option.substr(exposurePrefix.size());
+            variables.emplace_back("SIMCAM_EXPOSURE_US", exposure);
+            label += ", exposure " + exposure + " us";
+        } else {
+            *error = usage;
+            return false;
+        }
+    }
     const ParsedSimConfig parsed = ParseSimConfig([&variables](const char *name) -> const char * {
         for (const auto &variable : variables) {
             if (variable.first == name)
@@ -67,12 +83,18 @@ bool ParseBenchSetting(const std::string &text, BenchSetting *setting, std::stri
         *error = "setting \"" + text + "\": no frame of that size";
         return false;
     }
-    setting->label =
-        width + "x" + height + " " + format + " at " + fps + " fps" + (saveRaw ? " saved raw" : "");
+    setting->label = label;
     setting->variables = variables;
     setting->config = parsed.config;
     setting->saveRaw = saveRaw;
+    setting->softwareTrigger = software;
     return true;
+}
+
+double FrameWaitMs(const BenchSetting &setting)
+{
+    return setting.softwareTrigger ? setting.config.exposureUs / 1000
+                                   : 1000.0 / setting.config.framesPerSecond;
 }
 
 std::vector<std::string> DefaultBenchSettings()

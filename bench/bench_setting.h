@@ -16,12 +16,19 @@ struct BenchSetting {
     Variables variables;  // the SIMCAM_ (and CAMERA_SDK_SAVE_AS) variables that give the setting
     SimConfig config;     // the same, as the camera library reads them
     bool saveRaw = false; // the images are saved raw (CAMERA_SDK_SAVE_AS=raw)
+    bool softwareTrigger = false; // CAMERA_SDK_TRIGGER=software: a frame one exposure after
+                                  // each capture's start, the camera kept acquiring
 };
 
 // Reads "WIDTHxHEIGHT:FORMAT:FPS", e.g. "640x480:Mono8:200", with the camera library's own
-// parser, and ":raw" after it for images saved raw. False with *error set when the text or a
-// value is not usable.
+// parser, then any of ":raw" (images saved raw), ":software" (software triggers) and
+// ":exposure=US" (SIMCAM_EXPOSURE_US). False with *error set when the text or a value is not
+// usable.
 bool ParseBenchSetting(const std::string &text, BenchSetting *setting, std::string *error);
+
+// How long the simulated camera takes to give a capture its frame, in milliseconds: one frame
+// period after the start, or with a software trigger one exposure after it.
+double FrameWaitMs(const BenchSetting &setting);
 
 // The four settings of the latency goals.
 std::vector<std::string> DefaultBenchSettings();

@@ -1,6 +1,7 @@
 // capture_latency: time from command sent to reply received against the real server, beside
-// the floor of one frame period, the library's convert and save, and the 10 ms pause, and the
-// goals' floor of a frame period and the longer of the pause and a plain write.
+// the floor of the frame's wait (one frame period, or with a software trigger one exposure), the
+// library's convert and save, and the 10 ms pause, and the goals' floor of the frame's wait and the
+// longer of the pause and a plain write.
 #include "bench_setting.h"
 #include "camera.h"
 #include "capture_client.h"
@@ -80,13 +81,14 @@ const size_t kCommandThreadPhases = 8; // the first ones, which add up to the re
 struct SettingResult {
     LatencySummary replies;
     std::vector<double> roundTrips;
-    double periodMs;
+    double frameWaitMs;     // FrameWaitMs
+    long acquisitionStarts; // how often the camera was started, from the console; -1: unknown
     double saveMs;
     double floorMs;
     // The server saves on the frame thread while the main thread pauses, so its own floor
     // takes the longer of the two rather than their sum.
     double overlappedFloorMs;
-    // The goals' floor: a frame period + the longer of the pause and kPlainWriteAllowance
+    // The goals' floor: the frame's wait + the longer of the pause and kPlainWriteAllowance
     // plain writes, at the plain writes' median and at their p95.
     LatencySummary plainWrites;
     double goalFloorMedianMs;
@@ -316,14 +318,31 @@ bool MeasurePlainWrites(const std::string &folder, const std::vector<double> &se
     return true;
 }
 
+// How often the camera's acquisition was started in a run of commands captures: with a trigger,
+// the library's line at each start (docs/cameras.md); otherwise every capture's start command
+// starts the camera. -1 when the console cannot be read.
+long CountAcquisitionStarts(const BenchSetting &setting, const BenchServer &server, size_t commands)
+{
+    if (!setting.softwareTrigger)
+        return static_cast<long>(commands);
+    std::ifstream console(server.consoleFile);
+    if (!console)
+        return -1;
+    long starts = 0;
+    std::string line;
+    while (std::getline(console, line))
+        starts += line.find(": acquisition started, kept running for") != std::string::npos;
+    return starts;
+}
+
 bool MeasureSetting(const BenchSetting &setting, const Options &options, SettingResult *result,
                     std::string *error)
 {
-    result->periodMs = 1000.0 / setting.config.framesPerSecond;
+    result->frameWaitMs = FrameWaitMs(setting);
     if (!MedianSaveMs(setting, &result->saveMs, error))
         return false;
-    result->floorMs = result->periodMs + result->saveMs + kPauseMs;
-    result->overlappedFloorMs = result->periodMs + std::max(result->saveMs, kPauseMs);
+    result->floorMs = result->frameWaitMs + result->saveMs + kPauseMs;
+    result->overlappedFloorMs = result->frameWaitMs + std::max(result->saveMs, kPauseMs);
 
     const std::string probeFolder = MakeTemporaryFolder("capture-bench-phases-");
     if (probeFolder.empty()) {
@@ -353,6 +372,7 @@ bool MeasureSetting(const BenchSetting &setting, const Options &options, Setting
                                         &plainTimes, error);
     Disconnect(&connection);
     const std::string console = ConsoleTail(server);
+    result->acquisitionStarts = CountAcquisitionStarts(setting, server, series.sentMs.size());
     const int status = StopServer(&server);
     std::vector<CaptureStamps> stamps;
     std::string probeError;
@@ -369,9 +389,9 @@ bool MeasureSetting(const BenchSetting &setting, const Options &options, Setting
     result->replies = SummarizeLatencies(series.roundTrips);
     result->plainWrites = SummarizeLatencies(plainTimes);
     result->goalFloorMedianMs =
-        result->periodMs + std::max(kPauseMs, kPlainWriteAllowance * result->plainWrites.median);
+        result->frameWaitMs + std::max(kPauseMs, kPlainWriteAllowance * result->plainWrites.median);
     result->goalFloorP95Ms =
-        result->periodMs + std::max(kPauseMs, kPlainWriteAllowance * result->plainWrites.p95);
+        result->frameWaitMs + std::max(kPauseMs, kPlainWriteAllowance * result->plainWrites.p95);
     result->roundTrips = series.roundTrips;
     result->stamped = series.stamped;
     result->frameAfterCommand = SummarizeLatencies(series.framesAfterCommand);
@@ -400,15 +420,19 @@ void PrintSetting(const BenchSetting &setting, const SettingResult &result)
     std::printf("%s: %zu captures\n", setting.label.c_str(), replies.count);
     std::printf("  reply (ms):     min %.2f  median %.2f  p95 %.2f  p99 %.2f  max %.2f\n",
                 replies.minimum, replies.median, replies.p95, replies.p99, replies.maximum);
-    std::printf("  floor (ms):     %.2f = frame period %.2f + convert and save %.2f + pause %.2f\n",
-                result.floorMs, result.periodMs, result.saveMs, kPauseMs);
+    std::printf("  floor (ms):     %.2f = %s %.2f + convert and save %.2f + pause %.2f\n",
+                result.floorMs, setting.softwareTrigger ? "exposure" : "frame period",
+                result.frameWaitMs, result.saveMs, kPauseMs);
+    if (result.acquisitionStarts >= 0)
+        std::printf("  acquisition started %ld times in %zu captures (with warm-up)\n",
+                    result.acquisitionStarts, replies.count + kWarmUpCaptures);
     std::printf("  overhead (ms):  median %+.2f  p95 %+.2f\n", replies.median - result.floorMs,
                 replies.p95 - result.floorMs);
     std::printf("  with the save beside the pause, as the server runs them: floor %.2f, overhead "
                 "median %+.2f  p95 %+.2f\n",
                 result.overlappedFloorMs, replies.median - result.overlappedFloorMs,
                 replies.p95 - result.overlappedFloorMs);
-    std::printf("  goals' floor:   median %.2f, p95 %.2f = frame period + the longer of the pause "
+    std::printf("  goals' floor:   median %.2f, p95 %.2f = frame wait + the longer of the pause "
                 "and %.2f x a plain write and rename (median %.2f, p95 %.2f); overhead median "
                 "%+.2f  p95 %+.2f\n",
                 result.goalFloorMedianMs, result.goalFloorP95Ms, kPlainWriteAllowance,

@@ -11,6 +11,7 @@ one, and when an emulator is missing (Debian: aravis-tools; USB3_EMULATOR_DIR, s
 names the folder of the USB3 Vision one).
 """
 
+import datetime
 import errno
 import os
 import re
@@ -69,6 +70,17 @@ NO_WHOLE_FRAME = (
     r"trigger mode \(TriggerMode\)\n")
 
 
+ARMED_LINE = ("Jai_Factory: %s: acquisition started, kept running for software triggers until "
+              "the stream closes\n")
+
+
+def utc_us(text):
+    """Microseconds since 1970 of an ISO 8601 UTC time with microseconds."""
+    moment = datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ")
+    delta = moment - datetime.datetime(1970, 1, 1)
+    return (delta.days * 86400 + delta.seconds) * 1000000 + delta.microseconds
+
+
 def interfaces_beyond_loopback():
     return [name for _, name in socket.if_nameindex() if name != "lo"]
 
@@ -94,8 +106,9 @@ def gvcp_port_taken():
 class GenicamCases:
     """The cases every transport passes. A transport's class gives CAMERA_ID, the lines its
     camera puts on standard error at every opening (OPENING_LINES), whether its stream counts
-    packets (COUNTS_PACKETS), what its line for a capture without a whole frame says to check
-    of the link (LINK_CHECKS), whether its camera outlives a server (OUTLIVES_SERVER),
+    packets (COUNTS_PACKETS), whether its camera latches its clock (LATCHES), what its line
+    for a capture without a whole frame says to check of the link (LINK_CHECKS), whether its
+    camera outlives a server (OUTLIVES_SERVER),
     start_camera(fault) for one of FAULTS, camera_env() for the server, unplug(), which takes
     the camera away as a pulled cable would, and plug_back(), which brings it back fresh from
     power-on, with its defaults.
@@ -260,6 +273,26 @@ class GenicamCases:
         server.wait_ready(STARTUP_TIMEOUT)
         self.assertFailsAfterTheBound(server, self.connect(server), frames_came=False)
 
+    def test_software_triggers_take_one_frame_each_from_a_camera_started_once(self):
+        server, client = self.ready_genicam_client(CAMERA_SDK_TRIGGER="software")
+        images = [self.capture(server, client, b"Get1", 1).image for _ in range(20)]
+        client.send(b"End")
+        self.assertEqual(client.recv_until_closed(), b"Terminated\n")
+        self.assertEqual(server.wait_exit(), 0)
+        # The camera makes a frame only when triggered: no frame between captures.
+        ids = [image.frame_id for image in images]
+        self.assertEqual(ids, list(range(ids[0], ids[0] + 20)))
+        self.assertEqual(server.stderr.count(ARMED_LINE % self.CAMERA_ID), 1, server.stderr)
+        for image in images:
+            if not self.LATCHES:
+                self.assertNotIn("timestamp_utc", image.fields)
+                continue
+            # The emulator's clock is the host's real-time clock: the truth is known.
+            error_us = int(image.fields["timestamp_utc_error_us"])
+            self.assertLess(error_us, 10000)
+            self.assertLessEqual(abs(utc_us(image.fields["timestamp_utc"]) - image.timestamp_us),
+                                 error_us + 1)
+
     def test_a_slow_camera_still_captures_with_a_short_timeout(self):
         # One frame in 2 s, and 0.5 s beyond two frame intervals.
         self.start_camera()
@@ -311,12 +344,15 @@ class GenicamCases:
         frame = image.frame_id % 65536
         row = [min(255, 3 * ((x + 1 + frame) % 255)) for x in range(256)]
         self.assertEqual(list(image.pixels[256:512]), row)
-        # The file says so; the emulator has no device temperature, which is left out.
+        # The file says so; the emulator has no device temperature, which is left out, and
+        # the frame's UTC time only where the camera latches its clock.
+        utc = ["%s=%s" % (key, image.fields.get(key))
+               for key in ("timestamp_utc", "timestamp_utc_error_us")]
         self.assertEqual(image.description.split()[2:], [
             "timestamp_clock=camera", "host_time=" + image.fields["host_time"],
             "camera=" + self.CAMERA_ID, "pixel_format=Mono8", "width=256", "height=128",
             "offset_x=64", "offset_y=32", "exposure_us=100000", "gain=1", "frame_rate=50",
-            "sample_bits=8"])
+            "sample_bits=8"] + (utc if self.LATCHES else []))
         self.assertEqual((image.tags[271], image.tags[272]), ("Aravis", "Fake"))
 
     def test_refused_settings_and_the_camera_choice(self):
@@ -373,6 +409,8 @@ class GigeVisionTest(GenicamCases, ServerTestCase):
         "Jai_Factory: %s: GigE Vision packet size 1400 bytes, as the camera has it (it sends "
         "no test packets)\n" % CAMERA_ID]
     COUNTS_PACKETS = True
+    # Its GenICam file has no timestamp latch.
+    LATCHES = False
     LINK_CHECKS = "the packet size (GevSCPSPacketSize), the receive buffer"
     OUTLIVES_SERVER = True
     # Stream packets lost in 1000.
@@ -421,6 +459,7 @@ class Usb3VisionTest(GenicamCases, ServerTestCase):
     CAMERA_ID = "Aravis-U3VEMU%s-%s" % (SERIAL, SERIAL)
     OPENING_LINES = []
     COUNTS_PACKETS = False
+    LATCHES = True
     LINK_CHECKS = "the USB link (the cable, the port, a hub shared with other devices)"
     OUTLIVES_SERVER = False
     FAULT_SETTINGS = {None: {}, "incomplete": {"USB3_EMULATOR_INCOMPLETE": "1000"},

@@ -77,9 +77,10 @@ void Usb3Bus::Plug(bool in)
     changed_.notify_all();
 }
 
-// Frames at the fake camera's rate or on its software trigger, while the host streams. A late
-// wake-up sends the frame that was due late rather than skipping it, as a camera's own clock
-// would not skip it.
+// Frames at the fake camera's rate, or one exposure after its software trigger (stamped with
+// the trigger's time, as the exposure began), while the host streams. A late wake-up sends
+// the frame that was due late rather than skipping it, as a camera's own clock would not skip
+// it.
 void Usb3Bus::Run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -93,28 +94,40 @@ void Usb3Bus::Run()
                 frameDueUs_ = device_->NextFrameTimeUs();
             const uint64_t now = static_cast<uint64_t>(g_get_real_time());
             if (now >= frameDueUs_) {
-                SendFrame();
+                SendFrame(0);
                 frameDueUs_ = device_->NextFrameTimeUs();
                 continue;
             }
             wait = std::min(wait, std::chrono::microseconds(frameDueUs_ - now));
         } else {
             frameDueUs_ = 0;
-            if (sending && device_->TakeSoftwareTrigger())
-                SendFrame();
+            const uint64_t now = static_cast<uint64_t>(g_get_real_time());
+            if (!sending)
+                triggeredUs_ = 0;
+            else if (triggeredUs_ == 0 && device_->TakeSoftwareTrigger())
+                triggeredUs_ = now;
+            if (triggeredUs_ != 0) {
+                const uint64_t dueUs = triggeredUs_ + device_->ExposureUs();
+                if (now >= dueUs) {
+                    SendFrame(triggeredUs_ * 1000);
+                    triggeredUs_ = 0;
+                    continue;
+                }
+                wait = std::min(wait, std::chrono::microseconds(dueUs - now));
+            }
         }
         changed_.wait_for(lock, wait);
     }
 }
 
-void Usb3Bus::SendFrame()
+void Usb3Bus::SendFrame(uint64_t timestampNs)
 {
     if (streamBytes_ > kHeldFrames * device_->Payload())
         return; // the host reads nothing: the device drops the frame
     ++framesMade_;
     const bool incomplete =
         framesMade_ * incompletePerMille_ / 1000 != (framesMade_ - 1) * incompletePerMille_ / 1000;
-    for (std::vector<uint8_t> &transfer : device_->NextFrame(incomplete)) {
+    for (std::vector<uint8_t> &transfer : device_->NextFrame(incomplete, timestampNs)) {
         streamBytes_ += transfer.size();
         stream_.push_back(std::move(transfer));
     }
@@ -127,6 +140,8 @@ void Usb3Bus::Command(const uint8_t *data, int length)
     std::vector<uint8_t> ack = device_->Answer(data, length);
     if (!ack.empty())
         acks_.push_back(std::move(ack));
+    // A software trigger is answered at once, not at the next tick.
+    changed_.notify_all();
 }
 
 bool Usb3Bus::TakeAck(uint8_t *data, int length, int *actual)

@@ -41,7 +41,7 @@ class Usb3Bus {
     void Run();
     void FollowPlugFile();
     void Plug(bool in);
-    void SendFrame();
+    void SendFrame(uint64_t timestampNs);
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -54,6 +54,7 @@ class Usb3Bus {
     uint64_t attachment_ = 0;
     uint64_t framesMade_ = 0;
     uint64_t frameDueUs_ = 0; // the next free-running frame's time, 0 while none is due
+    uint64_t triggeredUs_ = 0; // when the software trigger of the frame on its way came, or 0
     std::unique_ptr<Usb3Device> device_;
     std::deque<std::vector<uint8_t>> acks_;
     std::deque<std::vector<uint8_t>> stream_; // transfers, the first one partly read

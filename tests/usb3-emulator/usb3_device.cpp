@@ -29,6 +29,8 @@ const uint16_t kImagePayload = 0x0001;
 const uint64_t kSbrmAddress = 0x01000000;
 const uint64_t kSirmAddress = 0x01000100;
 const uint64_t kManifestAddress = 0x01000200;
+const uint64_t kLatchAddress = 0x01000300;      // write: latch the clock
+const uint64_t kLatchValueAddress = 0x01000308; // read: the latched clock
 const uint64_t kXmlAddress = 0x02000000;
 const size_t kSbrmBytes = 0x48;
 const size_t kSirmBytes = 0x30;
@@ -62,6 +64,35 @@ void Put64(std::vector<uint8_t> *bytes, size_t at, uint64_t value)
         (*bytes)[at + index] = static_cast<uint8_t>(value >> (8 * index));
 }
 
+// The features of the timestamp latch, added to the fake camera's GenICam file (whose
+// registers are big-endian; these are USB3 Vision's little-endian ones, never cached).
+const char kLatchFeatures[] = R"(
+	<Command Name="TimestampLatch" NameSpace="Standard">
+		<pValue>TimestampLatchRegister</pValue>
+		<CommandValue>1</CommandValue>
+	</Command>
+	<IntReg Name="TimestampLatchRegister" NameSpace="Custom">
+		<Address>0x01000300</Address>
+		<Length>4</Length>
+		<AccessMode>WO</AccessMode>
+		<pPort>Device</pPort>
+		<Cachable>NoCache</Cachable>
+		<Sign>Unsigned</Sign>
+		<Endianess>LittleEndian</Endianess>
+	</IntReg>
+	<IntReg Name="TimestampLatchValue" NameSpace="Standard">
+		<Address>0x01000308</Address>
+		<Length>8</Length>
+		<AccessMode>RO</AccessMode>
+		<pPort>Device</pPort>
+		<Cachable>NoCache</Cachable>
+		<Sign>Unsigned</Sign>
+		<Endianess>LittleEndian</Endianess>
+	</IntReg>
+)";
+
+uint64_t ClockNs() { return static_cast<uint64_t>(g_get_real_time()) * 1000; }
+
 uint64_t Get(const uint8_t *bytes, size_t count)
 {
     uint64_t value = 0;
@@ -92,7 +123,12 @@ std::string FakeCameraString(ArvFakeCamera *camera, uint32_t address, uint32_t s
 Usb3Device::Usb3Device(const std::string &serial) : camera_(arv_fake_camera_new(serial.c_str()))
 {
     guid_ = "U3VEMU" + serial;
-    xml_ = arv_fake_camera_get_genicam_xml(camera_, &xmlSize_);
+    size_t size = 0;
+    const char *xml = arv_fake_camera_get_genicam_xml(camera_, &size);
+    xml_.assign(xml, size);
+    const size_t end = xml_.rfind("</RegisterDescription>");
+    if (end != std::string::npos)
+        xml_.insert(end, kLatchFeatures);
 }
 
 Usb3Device::~Usb3Device() { g_object_unref(camera_); }
@@ -156,9 +192,12 @@ uint16_t Usb3Device::Read(uint64_t address, uint32_t size, uint8_t *data) const
     Put32(&manifest, 8, 0x00010000); // file version 1.0.0
     Put32(&manifest, 12, 0);         // plain text, not zipped
     Put64(&manifest, 16, kXmlAddress);
-    Put64(&manifest, 24, xmlSize_);
-    const std::vector<uint8_t> xml(xml_, xml_ + xmlSize_);
+    Put64(&manifest, 24, xml_.size());
+    const std::vector<uint8_t> xml(xml_.begin(), xml_.end());
+    std::vector<uint8_t> latched(8, 0);
+    Put64(&latched, 0, latchedNs_);
     if (ReadBlock(kSbrmAddress, sbrm, address, size, data) ||
+        ReadBlock(kLatchValueAddress, latched, address, size, data) ||
         ReadBlock(kSirmAddress, sirm, address, size, data) ||
         ReadBlock(kManifestAddress, manifest, address, size, data) ||
         ReadBlock(kXmlAddress, xml, address, size, data))
@@ -184,6 +223,10 @@ uint16_t Usb3Device::Write(uint64_t address, uint32_t size, const uint8_t *data)
             else
                 return kWriteProtect;
         }
+        return kSuccess;
+    }
+    if (address == kLatchAddress && size == 4) {
+        latchedNs_ = ClockNs();
         return kSuccess;
     }
     if (address + size > ARV_FAKE_CAMERA_MEMORY_SIZE)
@@ -246,9 +289,16 @@ bool Usb3Device::TakeSoftwareTrigger()
            arv_fake_camera_check_and_acknowledge_software_trigger(camera_);
 }
 
+uint64_t Usb3Device::ExposureUs() const
+{
+    guint32 exposure = 0;
+    arv_fake_camera_read_register(camera_, ARV_FAKE_CAMERA_REGISTER_EXPOSURE_TIME_US, &exposure);
+    return exposure;
+}
+
 size_t Usb3Device::Payload() const { return arv_fake_camera_get_payload(camera_); }
 
-std::vector<std::vector<uint8_t>> Usb3Device::NextFrame(bool incomplete)
+std::vector<std::vector<uint8_t>> Usb3Device::NextFrame(bool incomplete, uint64_t timestampNs)
 {
     const size_t payload = Payload();
     ArvBuffer *image = arv_buffer_new_allocate(payload);
@@ -267,7 +317,7 @@ std::vector<std::vector<uint8_t>> Usb3Device::NextFrame(bool incomplete)
     Put16(&leader, 6, kLeaderBytes);
     Put64(&leader, 8, frameId);
     Put16(&leader, 18, kImagePayload);
-    Put64(&leader, 20, arv_buffer_get_timestamp(image));
+    Put64(&leader, 20, timestampNs != 0 ? timestampNs : arv_buffer_get_timestamp(image));
     Put32(&leader, 28, arv_buffer_get_image_pixel_format(image));
     Put32(&leader, 32, static_cast<uint32_t>(arv_buffer_get_image_width(image)));
     Put32(&leader, 36, static_cast<uint32_t>(arv_buffer_get_image_height(image)));

@@ -21,7 +21,9 @@ const int kStreamInterface = 2;
 enum StringIndex : uint8_t { kManufacturer = 1, kModel = 2, kSerial = 3, kGuid = 4 };
 
 // One camera as it is from power-on to power-off: its registers live in the fake camera,
-// except those of the USB3 Vision bootstrap, which live here. Not thread-safe: the bus calls
+// except those of the USB3 Vision bootstrap and of the timestamp latch, which live here. Its
+// clock, which stamps its frames and which TimestampLatch latches into TimestampLatchValue
+// (nanoseconds), is the host's real-time clock, as the fake camera's is. Not thread-safe: the bus calls
 // it under its lock.
 class Usb3Device {
   public:
@@ -45,9 +47,12 @@ class Usb3Device {
     bool FreeRunning() const;
     // Whether a software trigger came since the last call.
     bool TakeSoftwareTrigger();
+    // The exposure time the host set, in microseconds.
+    uint64_t ExposureUs() const;
     // The next frame's transfers: leader, payload cut into the host's transfer size, trailer.
-    // An incomplete frame lacks the end of its last payload transfer.
-    std::vector<std::vector<uint8_t>> NextFrame(bool incomplete);
+    // An incomplete frame lacks the end of its last payload transfer. Its timestamp is
+    // timestampNs, or when that is 0 the fake camera's own (the real-time clock as it is made).
+    std::vector<std::vector<uint8_t>> NextFrame(bool incomplete, uint64_t timestampNs);
     // The largest payload of one frame, to bound what the device holds back.
     size_t Payload() const;
 
@@ -58,8 +63,8 @@ class Usb3Device {
 
     ArvFakeCamera *camera_;
     std::string guid_;
-    const char *xml_ = nullptr;
-    size_t xmlSize_ = 0;
+    std::string xml_; // the fake camera's GenICam file, with the timestamp latch added
+    uint64_t latchedNs_ = 0; // the clock as TimestampLatch found it
     // The stream interface registers the host writes: control, then the transfer sizes.
     uint32_t streamControl_ = 0;
     uint32_t writableStreamRegisters_[6] = {};
