@@ -81,7 +81,9 @@ class TriggerTest(ServerTestCase):
                 self.assertLess(capture.image.timestamp_us / 1e6,
                                 capture.requested_clock + 3 * LINE_PERIOD)
         self.end(server, client)
+        # Started once; the pulses between captures counted, not saved.
         lines = server.stderr.splitlines(keepends=True)
+        self.assertEqual(len(lines), 2, server.stderr)
         self.assertEqual(lines[0], ARMED_LINE % "hardware")
         self.assertGreater(int(UNSAVED_LINE.fullmatch(lines[1]).group(1)), 0)
 
