@@ -57,9 +57,19 @@ bool WriteSettings(BackendCamera *camera, const std::string &id, const CameraSet
             before.push_back(setting);
     }
     std::vector<std::string> written;
-    return WriteInOrder(camera, id, before, &written) &&
-           WriteInOrder(camera, id, settings.features, &written) &&
-           WriteInOrder(camera, id, trigger.after, &written);
+    if (!WriteInOrder(camera, id, before, &written) ||
+        !WriteInOrder(camera, id, settings.features, &written) ||
+        !WriteInOrder(camera, id, trigger.after, &written))
+        return false;
+    // Found now rather than at the first capture, whose failed start would end the server.
+    if (settings.trigger != TriggerChoice::Software || camera->HasFeature("TriggerSoftware"))
+        return true;
+    const std::string line = ConfigProblem("CAMERA_SDK_TRIGGER", "software",
+                                           "refused by " + id +
+                                               ": it has no TriggerSoftware command (check "
+                                               "the camera's trigger features)");
+    std::fprintf(stderr, "Jai_Factory: %s\n", line.c_str());
+    return false;
 }
 
 bool IsListed(const CameraBackend &backend, const std::string &id)

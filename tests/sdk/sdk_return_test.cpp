@@ -211,3 +211,20 @@ TEST(SdkReturn, CameraBackUnfitFailsTheCaptureAtOnceAndTheNextOneTriesAgain)
               std::string::npos);
     EXPECT_FALSE(std::getline(lines, line));
 }
+
+TEST(SdkTrigger, ACameraWithoutTriggerSoftwareDoesNotOpenForSoftwareTriggers)
+{
+    FakeWorld world;
+    CameraSettings settings;
+    settings.trigger = TriggerChoice::Software;
+    std::unique_ptr<CameraBackend> backend =
+        ConfigureBackend(std::make_unique<FakeBackend>(&world), settings);
+    bool changed = false;
+    ASSERT_EQ(backend->UpdateCameraList(&changed), J_ST_SUCCESS);
+    std::unique_ptr<BackendCamera> camera;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backend->OpenCamera("CAM", &camera), J_ST_INVALID_PARAMETER);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Jai_Factory: CAMERA_SDK_TRIGGER: \"software\" refused by CAM: it has no "
+              "TriggerSoftware command (check the camera's trigger features)\n");
+}
