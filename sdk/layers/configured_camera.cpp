@@ -50,7 +50,7 @@ bool WriteInOrder(BackendCamera *camera, const std::string &id,
 // one.
 bool WriteSettings(BackendCamera *camera, const std::string &id, const CameraSettings &settings)
 {
-    TriggerWrites trigger = TriggerFeatureWrites(settings.trigger);
+    const TriggerWrites trigger = TriggerFeatureWrites(settings.trigger);
     std::vector<FeatureSetting> before;
     for (const FeatureSetting &setting : trigger.before) {
         if (camera->HasFeature(setting.name))

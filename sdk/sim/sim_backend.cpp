@@ -175,7 +175,7 @@ class SimStream : public BackendStream {
     std::condition_variable wake_;
     bool acquiring_ = false;
     bool cancelled_ = false;
-    uint64_t acquisitionEpoch_ = 0;              // changes at every start and stop
+    uint64_t acquisitionEpoch_ = 0;              // changes at every start, stop and trigger
     Clock::time_point nextFrameDue_;             // in free run
     std::optional<Clock::time_point> triggered_; // a software trigger not yet answered
     Clock::time_point lastPulse_;                // the pulse of the latest line-triggered frame
