@@ -21,4 +21,10 @@ void DeliverFrame(const FrameSink &sink, J_IMAGE_RECORD *frame, const FrameOrigi
         ForgetDeliveredFrame(buffer);
 }
 
+void ReportIncompleteFrame(const FrameSink &sink)
+{
+    if (sink.incomplete != nullptr)
+        sink.incomplete(sink.callbackObject);
+}
+
 bool InsideFrameCallback() { return insideFrameCallback; }

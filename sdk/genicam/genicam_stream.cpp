@@ -263,8 +263,11 @@ void GenicamStream::DeliverImage(ArvBuffer *buffer, uint64_t frameId)
 // On the stream thread, for every finished buffer.
 void GenicamStream::CountBuffer(ArvBuffer *buffer)
 {
-    if (!IsCompleteImage(buffer))
+    if (!IsCompleteImage(buffer)) {
         ++incompleteFrames_;
+        if (acquiring_)
+            ReportIncompleteFrame(sink_);
+    }
     if (!ARV_IS_GV_STREAM(stream_))
         return;
     guint64 resent = 0;

@@ -38,7 +38,8 @@ class ArmedStream : public BackendStream {
     ~ArmedStream() override;
     J_STATUS_TYPE Open(uint32_t bufferSize)
     {
-        return camera_->OpenStream(FrameSink{OnFrame, this, sink_.cameraId}, bufferSize, &stream_);
+        return camera_->OpenStream(FrameSink{OnFrame, this, sink_.cameraId, OnIncomplete},
+                                   bufferSize, &stream_);
     }
     J_STATUS_TYPE StartAcquisition() override;
     J_STATUS_TYPE StopAcquisition() override;
@@ -49,6 +50,7 @@ class ArmedStream : public BackendStream {
 
   private:
     static void OnFrame(void *self, J_IMAGE_RECORD *frame);
+    static void OnIncomplete(void *self);
     bool TakesFrame(const J_IMAGE_RECORD &frame, Clock::time_point received);
     void ReportUnsaved(const char *when);
 
@@ -156,6 +158,23 @@ void ArmedStream::OnFrame(void *self, J_IMAGE_RECORD *frame)
         }
     }
     owner->sink_.callback(owner->sink_.callbackObject, frame);
+}
+
+// On the stream's frame thread: a software-triggered frame that came incomplete is triggered
+// again while its capture waits (a camera sends one frame a trigger, and the first frame of a
+// stream is the likeliest to lose packets: Aravis sizes a GigE Vision stream's receive buffer
+// only as that frame starts to arrive).
+void ArmedStream::OnIncomplete(void *self)
+{
+    ArmedStream *const owner = static_cast<ArmedStream *>(self);
+    if (owner->trigger_ != TriggerChoice::Software)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(owner->mutex_);
+        if (!owner->windowOpen_)
+            return;
+    }
+    owner->camera_->ExecuteCommand("TriggerSoftware");
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 // The camera's frame-start trigger is set on as it opens (layers/configured_camera.h). Its
 // acquisition starts at the first capture, with one line on standard error, and runs until the
 // stream closes. Each "AcquisitionStart" then opens a window for one frame: with a software
-// trigger it executes TriggerSoftware and takes the first whole frame that arrives after it;
-// with a hardware trigger it takes the first whole frame whose exposure began after the command
-// (on the host's monotonic clock where the camera's clock maps to it, less the mapping's error;
-// otherwise its arrival less its exposure time, which a frame triggered within one readout
-// before the command can pass). "AcquisitionStop" closes the window and leaves the camera
+// trigger it executes TriggerSoftware and takes the first whole frame that arrives after it,
+// executing it again for each frame that comes incomplete meanwhile; with a hardware trigger
+// it takes the first whole frame whose exposure began after the command (on the host's
+// monotonic clock where the camera's clock maps to it, less the mapping's error; otherwise its
+// arrival less its exposure time, which a frame triggered within one readout before the
+// command can pass). "AcquisitionStop" closes the window and leaves the camera
 // acquiring. Frames outside a window are never passed on: they are counted, and one line says
 // how many when the stream closes, and at most once a minute while they keep coming.
 #ifndef JAI_FACTORY_ARMED_STREAM_H

@@ -319,9 +319,10 @@ void SimStream::RunFrames()
         FrameDone(due, deliveredAt, exposureStart);
         // No lock during the callback: it may call the library, Stop included.
         lock.unlock();
-        if (Fails(failures_, FailurePoint::FrameData))
+        if (Fails(failures_, FailurePoint::FrameData)) {
             ++incompleteFrames_;
-        else if (!Fails(failures_, FailurePoint::FrameStart))
+            ReportIncompleteFrame(sink_);
+        } else if (!Fails(failures_, FailurePoint::FrameStart))
             DeliverFrame(sink_, &frame,
                          FrameOrigin{described_, false, std::chrono::system_clock::now(),
                                      clock_.Map(static_cast<int64_t>(frame.timestampUs))});

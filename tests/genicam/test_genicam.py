@@ -293,6 +293,16 @@ class GenicamCases:
             self.assertLessEqual(abs(utc_us(image.fields["timestamp_utc"]) - image.timestamp_us),
                                  error_us + 1)
 
+    def test_a_software_triggered_frame_that_comes_incomplete_is_triggered_again(self):
+        # A third of the frames come whole over GigE Vision at this size, every other one over
+        # USB3 Vision: one trigger a capture would fail most captures.
+        server, client = self.ready_genicam_client(
+            "some incomplete", CAMERA_SDK_TRIGGER="software",
+            CAMERA_SDK_FEATURES="Width=256; Height=256")
+        for _ in range(10):
+            image = self.capture(server, client, b"Get1", 1).image
+            self.assertEqual((image.width, image.height), (256, 256))
+
     def test_a_slow_camera_still_captures_with_a_short_timeout(self):
         # One frame in 2 s, and 0.5 s beyond two frame intervals.
         self.start_camera()
