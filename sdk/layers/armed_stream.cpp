@@ -64,7 +64,7 @@ class ArmedStream : public BackendStream {
     std::mutex mutex_;
     bool windowOpen_ = false;
     Clock::time_point openedAt_;
-    uint64_t unsaved_ = 0; // frames that came while no capture waited
+    uint64_t unsaved_ = 0; // frames triggered while no capture waited
     uint64_t reported_ = 0;
     Clock::time_point reportedAt_ = Clock::now();
 };
@@ -82,8 +82,9 @@ ArmedStream::~ArmedStream()
 void ArmedStream::ReportUnsaved(const char *when)
 {
     std::fprintf(stderr,
-                 "Jai_Factory: %s: %llu triggered frames came while no capture waited for one "
-                 "(%s) and were not saved\n",
+                 "Jai_Factory: %s: %llu frames were triggered while no capture waited for one "
+                 "(%s) and were not saved; a capture takes only a frame triggered after its "
+                 "request\n",
                  id_.c_str(), static_cast<unsigned long long>(unsaved_), when);
     reported_ = unsaved_;
     reportedAt_ = Clock::now();

@@ -18,8 +18,9 @@ HARDWARE = dict(SMALL, CAMERA_SDK_TRIGGER="hardware", CAMERA_SDK_FEATURES="Trigg
                 SIMCAM_EXPOSURE_US=str(EXPOSURE_US), SIMCAM_LINE_PERIOD=str(LINE_PERIOD))
 ARMED_LINE = ("Jai_Factory: SIMCAM-0: acquisition started, kept running for %s triggers until "
               "the stream closes\n")
-UNSAVED_LINE = re.compile(r"Jai_Factory: SIMCAM-0: (\d+) triggered frames came while no capture "
-                          r"waited for one \(while the stream was open\) and were not saved\n")
+UNSAVED_LINE = re.compile(r"Jai_Factory: SIMCAM-0: (\d+) frames were triggered while no capture "
+                          r"waited for one \(while the stream was open\) and were not saved; a "
+                          r"capture takes only a frame triggered after its request\n")
 
 
 def utc_seconds(text):
