@@ -14,20 +14,6 @@ const double kMaxTimeoutSeconds = 86400.0;
 
 ParsedOptions UsageError(const std::string &error) { return {ParseOutcome::UsageError, {}, error}; }
 
-// A whole decimal number from minimum to maximum; nothing before or after it.
-bool ParseWhole(const char *text, long minimum, long maximum, long *value)
-{
-    if (*text < '0' || *text > '9')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
-        return false;
-    *value = parsed;
-    return true;
-}
-
 // Seconds as a decimal number above 0, up to a day, as whole milliseconds (at least one).
 bool ParseSeconds(const char *text, int *milliseconds)
 {
@@ -63,7 +49,7 @@ ParsedOptions ParseClientOptions(int argc, const char *const *argv)
             const char *value = argv[++index];
             long whole = 0;
             if (std::strcmp(argument, "--repeat") == 0) {
-                if (!ParseWhole(value, 1, kMaxRepeat, &whole))
+                if (!ParseWholeNumber(value, 1, kMaxRepeat, &whole))
                     return UsageError("--repeat takes a whole number from 1 to 1000000, not \"" +
                                       std::string(value) + "\"");
                 options.repeat = static_cast<int>(whole);
@@ -73,7 +59,7 @@ ParsedOptions ParseClientOptions(int argc, const char *const *argv)
                     return UsageError("--timeout takes seconds above 0, up to 86400, not \"" +
                                       std::string(value) + "\"");
             } else {
-                if (!ParseWhole(value, 1, 65535, &whole))
+                if (!ParseWholeNumber(value, 1, 65535, &whole))
                     return UsageError("--port takes a port from 1 to 65535, not \"" +
                                       std::string(value) + "\"");
                 options.port = static_cast<uint16_t>(whole);
@@ -124,4 +110,17 @@ void PrintClientUsage()
         "Exit status: 0 when every reply was the expected one (Done, Terminated); 1 on a Fail\n"
         "reply, a timeout, a refused or lost connection or any other reply; 2 on a usage error.\n",
         kServerAddress, static_cast<unsigned>(kServerPort), static_cast<unsigned>(kServerPort));
+}
+
+bool ParseWholeNumber(const char *text, long minimum, long maximum, long *value)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
+        return false;
+    *value = parsed;
+    return true;
 }

@@ -31,4 +31,8 @@ ParsedOptions ParseClientOptions(int argc, const char *const *argv);
 // Prints the text of --help on standard output.
 void PrintClientUsage();
 
+// A whole decimal number from minimum to maximum, with nothing before or after it (also for
+// the other tools' options).
+bool ParseWholeNumber(const char *text, long minimum, long maximum, long *value);
+
 #endif

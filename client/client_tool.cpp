@@ -2,6 +2,7 @@
 #include "client_tool.h"
 
 #include "capture_client.h"
+#include "client_messages.h"
 #include "client_options.h"
 #include "latency_summary.h"
 
@@ -15,82 +16,27 @@ const int kExitOk = 0;
 const int kExitFailed = 1;
 const int kExitUsage = 2;
 
-// Bytes as a quoted C string literal, so that any reply prints on one line.
-std::string Quoted(const std::string &bytes)
-{
-    std::string text = "\"";
-    for (const unsigned char byte : bytes) {
-        if (byte == '\n') {
-            text += "\\n";
-        } else if (byte == '\r') {
-            text += "\\r";
-        } else if (byte == '"' || byte == '\\') {
-            text += '\\';
-            text += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte > 0x7e) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        } else {
-            text += static_cast<char>(byte);
-        }
-    }
-    return text + "\"";
-}
-
-const char *SlotFile(ClientCommand command)
-{
-    return command == ClientCommand::Get1 ? "0001.tiff" : "0002.tiff";
-}
-
 bool Connect(const ClientOptions &options, ServerConnection *connection)
 {
     const ConnectResult result = ConnectToServer(options.port, options.timeoutMs, connection);
     if (result.outcome == ConnectOutcome::Connected)
         return true;
-    std::fprintf(stderr, "capture-client: cannot connect to %s:%u: ", kServerAddress,
-                 static_cast<unsigned>(options.port));
-    if (result.outcome == ConnectOutcome::Refused)
-        std::fprintf(stderr, "connection refused (is capture-server running?)\n");
-    else if (result.outcome == ConnectOutcome::TimedOut)
-        std::fprintf(stderr, "no answer within %g s\n", options.timeoutMs / 1000.0);
-    else
-        std::fprintf(stderr, "error %d\n", result.error);
+    std::fprintf(stderr, "capture-client: %s\n",
+                 ConnectProblem(result, options.port, options.timeoutMs).c_str());
     return false;
 }
 
 // Prints the reply line, or on stderr why there is none; true for the expected reply.
 bool Report(ClientCommand command, const CommandResult &result, int timeoutMs)
 {
-    const char *word = CommandWord(command);
-    switch (result.outcome) {
-    case ReplyOutcome::Done:
-    case ReplyOutcome::Fail:
-    case ReplyOutcome::Terminated:
-        std::printf("%s: %.*s (%.2f ms)\n", word, static_cast<int>(result.reply.size() - 1),
-                    result.reply.c_str(), result.roundTripMs);
-        break;
-    case ReplyOutcome::Unexpected:
-        std::fprintf(stderr, "capture-client: unexpected reply to %s: %s\n", word,
-                     Quoted(result.reply).c_str());
-        return false;
-    case ReplyOutcome::ConnectionClosed:
-        std::fprintf(stderr,
-                     "capture-client: the server closed the connection before its reply "
-                     "to %s\n",
-                     word);
-        return false;
-    case ReplyOutcome::TimedOut:
-        std::fprintf(stderr,
-                     "capture-client: no reply to %s within %g s (the server serves only the "
-                     "client that connected first: is another one connected?)\n",
-                     word, timeoutMs / 1000.0);
-        return false;
-    case ReplyOutcome::SocketError:
-        std::fprintf(stderr, "capture-client: sending %s or receiving its reply failed: error %d\n",
-                     word, result.error);
+    const std::string problem = ReplyProblem(command, result, timeoutMs);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "capture-client: %s\n", problem.c_str());
         return false;
     }
+    std::printf("%s: %.*s (%.2f ms)\n", CommandWord(command),
+                static_cast<int>(result.reply.size() - 1), result.reply.c_str(),
+                result.roundTripMs);
     if (result.outcome == ReplyOutcome::Fail)
         std::fprintf(stderr, "capture-client: the server could not save %s (it answered Fail)\n",
                      SlotFile(command));
