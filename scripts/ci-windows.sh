@@ -15,6 +15,7 @@ package="$build/package"
 source "$root/scripts/lib/common.sh"
 
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest \
+    chromium chromium-driver python3-selenium \
     binutils-mingw-w64-x86-64 aravis-tools iproute2
 
 # Skipped: neither a built prefix nor the tarballs to build one, as the script said.
@@ -51,7 +52,7 @@ mapfile -t modules <<<"$wine_modules"
     export CAPTURE_SERVER_PLATFORM=windows
     export CAPTURE_SERVER_COMMAND="wine $build/bin/capture-server.exe"
     cd "$root/tests/e2e"
-    timeout 1800 python3 -B -m unittest -v "${modules[@]}"
+    timeout 1800 /usr/bin/python3 -B -m unittest -v "${modules[@]}"
 )
 
 [ "$genicam" = ON ] || exit 0

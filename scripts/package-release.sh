@@ -25,7 +25,7 @@ echo "== the Windows zip"
 cmake -S "$root" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCAPTURE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCAPTURE_GENICAM=ON >/dev/null
-cmake --build "$windows_build" -j "$jobs" --target capture-server capture-client
+cmake --build "$windows_build" -j "$jobs" --target capture-server capture-client capture-view
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")"
 name="capture-server-$version-windows-x86_64"
 staging="$windows_build/release"
@@ -37,7 +37,7 @@ rm -f "$dist/$name.zip"
 echo "== the Debian package"
 cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCAPTURE_GENICAM=ON >/dev/null
-cmake --build "$linux_build" -j "$jobs" --target capture-server capture-client
+cmake --build "$linux_build" -j "$jobs" --target capture-server capture-client capture-view
 deb="capture-server_${version}_amd64.deb"
 rm -f "$dist/$deb"
 (cd "$linux_build" && cpack -G DEB -B "$linux_build/cpack" >/dev/null)

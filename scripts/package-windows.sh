@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Windows package folder: capture-server.exe, capture-client.exe, Jai_Factory.dll,
+# Makes the Windows package folder: capture-server.exe, capture-client.exe, capture-view.exe,
+# Jai_Factory.dll,
 # Aravis's arv-tool-0.8.exe (to check which cameras Aravis sees) and every DLL they load (put
 # there and checked by scripts/windows-dlls.sh), the quick start for Windows users, and
 # licenses/: the licence texts of every library in it and the list of their sources.
@@ -13,7 +14,7 @@ out="$3"
 
 rm -rf "$out"
 mkdir -p "$out/licenses"
-for program in capture-server.exe capture-client.exe Jai_Factory.dll; do
+for program in capture-server.exe capture-client.exe capture-view.exe Jai_Factory.dll; do
     cp "$build/bin/$program" "$out/"
 done
 cp "$prefix/bin/arv-tool-0.8.exe" "$out/"
@@ -24,6 +25,9 @@ cp "$root/packaging/windows/QUICKSTART.txt" "$out/"
 # MinGW-w64 runtime (winpthreads; libgcc and libstdc++, under the GCC Runtime Library
 # Exception) come from Debian's packages, whose copyright files hold their licences.
 cp -r "$prefix/licenses/." "$out/licenses/"
+# cpp-httplib, built into capture-view.exe, from the header the build unpacked.
+mkdir -p "$out/licenses/cpp-httplib"
+cp "$build/_deps/cpp-httplib-0.53.1/LICENSE" "$out/licenses/cpp-httplib/"
 mkdir -p "$out/licenses/zlib" "$out/licenses/mingw-w64-winpthreads" "$out/licenses/gcc-runtime"
 cp /usr/share/doc/libz-mingw-w64/copyright "$out/licenses/zlib/"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$out/licenses/mingw-w64-winpthreads/"

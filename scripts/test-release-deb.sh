@@ -28,6 +28,8 @@ flock /tmp/capture-server-apt.lock env DEBIAN_FRONTEND=noninteractive \
 hash -r
 [ "$(command -v capture-server)" = /usr/bin/capture-server ]
 [ "$(capture-client --version)" = "capture-client $version" ]
+[ "$(capture-view --version)" = "capture-view $version" ]
+[ -s /usr/share/doc/capture-server/cpp-httplib/LICENSE ]
 
 exec 7>"$(port_lock_path)"
 flock 7

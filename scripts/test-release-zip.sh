@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: unpacked into a fresh folder, its capture-server.exe with
 # the GenICam backend captures one frame from Aravis's emulator under Wine, asked by the zip's
-# own capture-client.exe, and Aravis's log shows the USB3 Vision enumeration (libusb in place).
+# own capture-client.exe, and Aravis's log shows the USB3 Vision enumeration (libusb in place);
+# its capture-view.exe runs.
 # Runs inside scripts/loopback-only.sh, with Wine's server started in the namespace.
 #   scripts/loopback-only.sh scripts/test-release-zip.sh ZIP
 set -euo pipefail
@@ -24,6 +25,11 @@ mkdir "$work/unpacked" "$work/images" "$WINEPREFIX"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 package="$(echo "$work"/unpacked/*)"
 wine_boot
+# The live view's program runs from the zip too: its DLLs are in place.
+if ! wine "$package/capture-view.exe" --version | grep -q "^capture-view "; then
+    echo "FAIL: the unpacked zip's capture-view.exe does not run" >&2
+    exit 1
+fi
 
 arv-fake-gv-camera-0.8 -i 127.0.0.1 >"$work/emulator.log" 2>&1 &
 emulator=$!

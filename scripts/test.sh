@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" python3-pip python3-setuptools python3-wheel python3-numpy \
     python3-tifffile python3-pytest octave octave-instrument-control \
     imagej xvfb xauth python3-opencv python3-pil libtiff-tools graphicsmagick \
-    libimage-exiftool-perl
+    libimage-exiftool-perl chromium chromium-driver python3-selenium
 warnings=OFF
 [ "${CI:-}" = "true" ] && warnings=ON
 "$root/scripts/build.sh" -DBUILD_TESTING=ON -DCAPTURE_WARNINGS_AS_ERRORS=$warnings

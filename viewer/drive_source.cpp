@@ -1,0 +1,69 @@
+// Drive: the view as the server's client.
+#include "client_messages.h"
+#include "frame_loader.h"
+#include "frame_sources.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// A capture waits for its frame at most the camera's bound (CAMERA_SDK_FRAME_TIMEOUT, up to a
+// minute); the reply comes within it.
+const int kReplyTimeoutMs = 70000;
+// On Windows a file being replaced cannot be opened for a moment.
+const int kReadAttempts = 20;
+const std::chrono::milliseconds kReadRetryPause(5);
+
+void ShowCapture(const std::filesystem::path &folder, FrameStore *store)
+{
+    const char *fileName = SlotFile(ClientCommand::Get1);
+    LoadedFrame loaded = LoadFrame(folder, fileName);
+    for (int attempt = 1; attempt < kReadAttempts && loaded.outcome == LoadOutcome::Unreadable;
+         ++attempt) {
+        std::this_thread::sleep_for(kReadRetryPause);
+        loaded = LoadFrame(folder, fileName);
+    }
+    if (loaded.outcome == LoadOutcome::Loaded) {
+        store->Store(std::move(loaded.frame));
+        return;
+    }
+    // Said on the page, not on the console: it would repeat at every capture.
+    store->SetStatus(loaded.error + (loaded.outcome == LoadOutcome::Unreadable
+                                         ? " (is capture-view in the server's folder? --folder "
+                                           "names it)"
+                                         : ""));
+}
+
+} // namespace
+
+int DriveServer(const ServerConnection &connection, const std::filesystem::path &folder,
+                const std::atomic<bool> &stop, FrameStore *store)
+{
+    while (!stop.load()) {
+        const CommandResult result = SendCommand(connection, ClientCommand::Get1, kReplyTimeoutMs);
+        const std::string problem = ReplyProblem(ClientCommand::Get1, result, kReplyTimeoutMs);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "capture-view: %s\n", problem.c_str());
+            store->End("The view stopped: " + problem);
+            return 1;
+        }
+        if (result.outcome == ReplyOutcome::Fail) {
+            std::printf("Get1: Fail (the server could not save 0001.tiff)\n");
+            store->SetStatus("Get1: Fail (the server could not save 0001.tiff); capturing on");
+            continue;
+        }
+        ShowCapture(folder, store);
+    }
+    const CommandResult result = SendCommand(connection, ClientCommand::End, kReplyTimeoutMs);
+    if (result.outcome != ReplyOutcome::Terminated) {
+        const std::string problem = ReplyProblem(ClientCommand::End, result, kReplyTimeoutMs);
+        std::fprintf(stderr, "capture-view: %s\n", problem.c_str());
+        store->End("End was not answered: " + problem);
+        return 1;
+    }
+    std::printf("End: Terminated\n");
+    store->End("Terminated: the server has ended");
+    return 0;
+}
