@@ -10,7 +10,7 @@ build="${CI_BENCH_BUILD_DIR:-$root/build}"
 
 cmake -S "$root" -B "$build" -DCAPTURE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j 2 --target capture-server capture-client capture_latency \
-    save_throughput idle_cpu frame_delivery
+    save_throughput idle_cpu frame_delivery capture-view
 
 # Each benchmark that starts a server takes the port lock itself; every run is bounded.
 samples="$(mktemp -d)"
@@ -28,4 +28,7 @@ echo "== save_throughput (smoke)"
 timeout 120 "$build/bin/save_throughput" --size 640x480 --benchmark_min_time=0.01
 echo "== idle_cpu (smoke)"
 timeout 120 "$build/bin/idle_cpu" --seconds 0.5
+echo "== view_rate (smoke; Chromium and Selenium as scripts/test.sh installs them)"
+timeout 120 /usr/bin/python3 "$root/bench/view_rate.py" "$build/bin" --seconds 1 \
+    --setting 320x240:Mono8:100
 echo "== benchmark smoke runs done"

@@ -46,6 +46,10 @@ void Reduce(const TiffImage &image, const Read &read, const std::string &pattern
     const std::array<int, 4> colours = demosaic ? MosaicColours(pattern) : std::array<int, 4>{};
     std::vector<uint64_t> sums(static_cast<size_t>(display->width) * outChannels);
     std::vector<uint32_t> counts(sums.size());
+    // Each column's first sum, worked out once instead of a division per pixel.
+    std::vector<size_t> columnSum(image.width);
+    for (uint32_t x = 0; x < image.width; ++x)
+        columnSum[x] = static_cast<size_t>(x / factor) * outChannels;
     for (uint32_t outY = 0; outY < display->height; ++outY) {
         std::fill(sums.begin(), sums.end(), 0);
         std::fill(counts.begin(), counts.end(), 0);
@@ -53,7 +57,7 @@ void Reduce(const TiffImage &image, const Read &read, const std::string &pattern
         for (uint32_t y = outY * factor; y < yEnd; ++y) {
             const size_t row = static_cast<size_t>(y) * image.width;
             for (uint32_t x = 0; x < image.width; ++x) {
-                const size_t out = static_cast<size_t>(x / factor) * outChannels;
+                const size_t out = columnSum[x];
                 const size_t in = (row + x) * inChannels;
                 if (demosaic) {
                     const size_t colour = out + colours[(y & 1) * 2 + (x & 1)];

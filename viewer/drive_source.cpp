@@ -16,24 +16,27 @@ const int kReplyTimeoutMs = 70000;
 const int kReadAttempts = 20;
 const std::chrono::milliseconds kReadRetryPause(5);
 
-void ShowCapture(const std::filesystem::path &folder, FrameStore *store)
+// Reads the capture's file at once, before the next capture replaces it, and hands it to the
+// worker.
+void ShowCapture(const std::filesystem::path &folder, FrameWorker *worker, FrameStore *store)
 {
     const char *fileName = SlotFile(ClientCommand::Get1);
-    LoadedFrame loaded = LoadFrame(folder, fileName);
-    for (int attempt = 1; attempt < kReadAttempts && loaded.outcome == LoadOutcome::Unreadable;
+    std::string bytes;
+    LoadedFrame read = ReadSavedFile(folder, fileName, &bytes);
+    for (int attempt = 1; attempt < kReadAttempts && read.outcome == LoadOutcome::Unreadable;
          ++attempt) {
         std::this_thread::sleep_for(kReadRetryPause);
-        loaded = LoadFrame(folder, fileName);
+        read = ReadSavedFile(folder, fileName, &bytes);
     }
-    if (loaded.outcome == LoadOutcome::Loaded) {
-        store->Store(std::move(loaded.frame));
+    if (read.outcome == LoadOutcome::Loaded) {
+        worker->Submit(fileName, std::move(bytes));
         return;
     }
     // Said on the page, not on the console: it would repeat at every capture.
-    store->SetStatus(loaded.error + (loaded.outcome == LoadOutcome::Unreadable
-                                         ? " (is capture-view in the server's folder? --folder "
-                                           "names it)"
-                                         : ""));
+    store->SetStatus(read.error + (read.outcome == LoadOutcome::Unreadable
+                                       ? " (is capture-view in the server's folder? --folder "
+                                         "names it)"
+                                       : ""));
 }
 
 } // namespace
@@ -41,6 +44,7 @@ void ShowCapture(const std::filesystem::path &folder, FrameStore *store)
 int DriveServer(const ServerConnection &connection, const std::filesystem::path &folder,
                 const std::atomic<bool> &stop, FrameStore *store)
 {
+    FrameWorker worker(store);
     while (!stop.load()) {
         const CommandResult result = SendCommand(connection, ClientCommand::Get1, kReplyTimeoutMs);
         const std::string problem = ReplyProblem(ClientCommand::Get1, result, kReplyTimeoutMs);
@@ -54,7 +58,7 @@ int DriveServer(const ServerConnection &connection, const std::filesystem::path 
             store->SetStatus("Get1: Fail (the server could not save 0001.tiff); capturing on");
             continue;
         }
-        ShowCapture(folder, store);
+        ShowCapture(folder, &worker, store);
     }
     const CommandResult result = SendCommand(connection, ClientCommand::End, kReplyTimeoutMs);
     if (result.outcome != ReplyOutcome::Terminated) {

@@ -26,14 +26,42 @@ void Percentiles(const std::vector<uint64_t> &counts, uint64_t total, FrameAnaly
     analysis->autoHigh = static_cast<uint32_t>(counts.size() - 1);
 }
 
-// Brightness of the pixel at index (its first sample's index): a colour pixel's samples
-// weighted 1:2:1.
+// One row's brightness: a colour pixel's samples weighted 1:2:1.
 template <typename Read>
-uint32_t Brightness(const Read &read, size_t index, int samplesPerPixel)
+void RowBrightness(const TiffImage &image, const Read &read, uint32_t y, std::vector<uint32_t> *row)
 {
-    if (samplesPerPixel == 1)
-        return read(index);
-    return (read(index) + 2 * read(index + 1) + read(index + 2) + 2) / 4;
+    const int samples = image.samplesPerPixel;
+    size_t index = static_cast<size_t>(y) * image.width * samples;
+    for (uint32_t x = 0; x < image.width; ++x, index += samples) {
+        (*row)[x] = samples == 1 ? read(index)
+                                 : (read(index) + 2 * read(index + 1) + read(index + 2) + 2) / 4;
+    }
+}
+
+// The mean of the squared differences to the right and lower neighbour step pixels away, on
+// a 0..255 scale. Rows are made once each and kept while a lower row needs them.
+template <typename Read>
+double GradientEnergy(const TiffImage &image, const Read &read, uint32_t step)
+{
+    if (image.width <= step || image.height <= step)
+        return 0.0;
+    std::vector<std::vector<uint32_t>> rows(step + 1, std::vector<uint32_t>(image.width));
+    for (uint32_t y = 0; y < step; ++y)
+        RowBrightness(image, read, y, &rows[y]);
+    uint64_t energy = 0;
+    for (uint32_t y = 0; y + step < image.height; ++y) {
+        const std::vector<uint32_t> &here = rows[y % (step + 1)];
+        std::vector<uint32_t> &below = rows[(y + step) % (step + 1)];
+        RowBrightness(image, read, y + step, &below);
+        for (uint32_t x = 0; x + step < image.width; ++x) {
+            const int64_t right = static_cast<int64_t>(here[x + step]) - here[x];
+            const int64_t down = static_cast<int64_t>(below[x]) - here[x];
+            energy += static_cast<uint64_t>(right * right + down * down);
+        }
+    }
+    const double terms = static_cast<double>(image.width - step) * (image.height - step);
+    const double scale = 255.0 / image.maxSampleValue;
+    return static_cast<double>(energy) / terms * scale * scale;
 }
 
 template <typename Read>
@@ -63,23 +91,7 @@ FrameAnalysis Analyse(const TiffImage &image, const Read &read)
     Percentiles(counts, pixelCount * samples, &analysis);
 
     // Same-colour neighbours in a mosaic are two pixels apart.
-    const uint32_t step = MosaicPattern(image).empty() ? 1 : 2;
-    const double scale = 255.0 / maximum;
-    double energy = 0.0;
-    uint64_t terms = 0;
-    for (uint32_t y = 0; y + step < image.height; ++y) {
-        const size_t row = static_cast<size_t>(y) * image.width;
-        for (uint32_t x = 0; x + step < image.width; ++x) {
-            const double here = Brightness(read, (row + x) * samples, samples) * scale;
-            const double right = Brightness(read, (row + x + step) * samples, samples) * scale;
-            const double below =
-                Brightness(read, (row + static_cast<size_t>(step) * image.width + x) * samples,
-                           samples) * scale;
-            energy += (right - here) * (right - here) + (below - here) * (below - here);
-            ++terms;
-        }
-    }
-    analysis.focus = terms == 0 ? 0.0 : energy / static_cast<double>(terms);
+    analysis.focus = GradientEnergy(image, read, MosaicPattern(image).empty() ? 1 : 2);
     return analysis;
 }
 

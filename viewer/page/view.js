@@ -14,7 +14,7 @@ const FOCUS_WINDOW_MS = 60000;
 const SHOWN_WINDOW_MS = 2000;
 
 // What the page shows now; the tests read it too.
-const view = { info: null, shownAt: [], focus: [], ended: false, redraw: false };
+const view = { info: null, shownCount: 0, shownAt: [], focus: [], ended: false, redraw: false };
 window.view = view;
 
 function zoom() {
@@ -168,6 +168,7 @@ function show(info, pixels) {
   showMetadata(info);
   showHistogram(info);
   if (!view.redraw) {
+    view.shownCount += 1;
     showFocus(info, now);
     showRate(info, now);
   }
