@@ -163,6 +163,7 @@ function showRate(info, now) {
 
 function show(info, pixels) {
   const now = performance.now();
+  mosaicChoice.disabled = !info.mosaic;
   drawPixels(info.display, pixels);
   placeCanvas(info);
   showMetadata(info);
