@@ -95,7 +95,8 @@ DisplayImage RenderDisplay(const TiffImage &image, const FrameAnalysis &analysis
     display.channels = image.samplesPerPixel == 3 || demosaic ? 3 : 1;
     const uint32_t maxWidth = std::max<uint32_t>(request.maxWidth, 1);
     const uint32_t maxHeight = std::max<uint32_t>(request.maxHeight, 1);
-    display.factor = std::max(CeilDivide(image.width, maxWidth), CeilDivide(image.height, maxHeight));
+    display.factor =
+        std::max(CeilDivide(image.width, maxWidth), CeilDivide(image.height, maxHeight));
     if (demosaic)
         display.factor += display.factor % 2;
     display.width = CeilDivide(image.width, display.factor);

@@ -64,8 +64,7 @@ double GradientEnergy(const TiffImage &image, const Read &read, uint32_t step)
     return static_cast<double>(energy) / terms * scale * scale;
 }
 
-template <typename Read>
-FrameAnalysis Analyse(const TiffImage &image, const Read &read)
+template <typename Read> FrameAnalysis Analyse(const TiffImage &image, const Read &read)
 {
     FrameAnalysis analysis;
     const int samples = image.samplesPerPixel;

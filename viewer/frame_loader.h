@@ -37,14 +37,14 @@ LoadedFrame LoadFrame(const std::filesystem::path &folder, const std::string &fi
 // capture is not held up meanwhile. A file handed over while the one before is still pending
 // replaces it: the page shows the latest.
 class FrameWorker {
-public:
+  public:
     explicit FrameWorker(FrameStore *store);
     ~FrameWorker(); // finishes the file in hand, drops a pending one
 
     // Called by the frame thread.
     void Submit(const std::string &fileName, std::string bytes);
 
-private:
+  private:
     void Run(); // the worker's thread
 
     FrameStore *store_;

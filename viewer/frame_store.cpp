@@ -41,9 +41,8 @@ void FrameStore::End(const std::string &status)
 ViewState FrameStore::WaitNewer(uint64_t afterSequence, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] {
-        return ended_ || (frame_ && frame_->sequence > afterSequence);
-    });
+    changed_.wait_for(lock, timeout,
+                      [&] { return ended_ || (frame_ && frame_->sequence > afterSequence); });
     return StateLocked();
 }
 
@@ -60,8 +59,8 @@ ViewState FrameStore::StateLocked()
     const Clock::time_point now = Clock::now();
     while (!storedAt_.empty() && now - storedAt_.front() > kRateWindow)
         storedAt_.pop_front();
-    state.framesPerSecond = static_cast<double>(storedAt_.size()) /
-                            std::chrono::duration<double>(kRateWindow).count();
+    state.framesPerSecond =
+        static_cast<double>(storedAt_.size()) / std::chrono::duration<double>(kRateWindow).count();
     state.status = status_;
     state.ended = ended_;
     return state;

@@ -31,7 +31,7 @@ struct ViewState {
 };
 
 class FrameStore {
-public:
+  public:
     // Called by the frame thread.
     void Store(std::shared_ptr<ViewFrame> frame);
     void SetStatus(const std::string &status);
@@ -42,7 +42,7 @@ public:
     ViewState WaitNewer(uint64_t afterSequence, std::chrono::milliseconds timeout);
     ViewState Current();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     ViewState StateLocked();

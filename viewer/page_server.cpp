@@ -57,8 +57,8 @@ std::string Replaced(std::string text, const std::string &from, const std::strin
 }
 
 // A whole-number query parameter within minimum..maximum, or fallback when it is absent.
-bool NumberParameter(const httplib::Request &request, const char *name, long minimum,
-                     long maximum, long fallback, long *value)
+bool NumberParameter(const httplib::Request &request, const char *name, long minimum, long maximum,
+                     long fallback, long *value)
 {
     if (!request.has_param(name)) {
         *value = fallback;
@@ -85,14 +85,15 @@ std::string FrameJson(const ViewState &state, const DisplayImage *display)
     const TiffImage &image = frame.image;
     const FrameAnalysis &analysis = frame.analysis;
     std::snprintf(number, sizeof number, "%.6g", analysis.focus);
-    json += ",\"sequence\":" + std::to_string(frame.sequence) +
-            ",\"file\":" + JsonString(frame.fileName) + ",\"width\":" + std::to_string(image.width) +
-            ",\"height\":" + std::to_string(image.height) +
-            ",\"samples\":" + std::to_string(image.samplesPerPixel) +
-            ",\"bits\":" + std::to_string(image.bitsPerSample) +
-            ",\"max\":" + std::to_string(image.maxSampleValue) +
-            ",\"mosaic\":" + JsonString(MosaicPattern(image)) + ",\"make\":" + JsonString(image.make) +
-            ",\"model\":" + JsonString(image.model) + ",\"description\":[";
+    json +=
+        ",\"sequence\":" + std::to_string(frame.sequence) +
+        ",\"file\":" + JsonString(frame.fileName) + ",\"width\":" + std::to_string(image.width) +
+        ",\"height\":" + std::to_string(image.height) +
+        ",\"samples\":" + std::to_string(image.samplesPerPixel) +
+        ",\"bits\":" + std::to_string(image.bitsPerSample) +
+        ",\"max\":" + std::to_string(image.maxSampleValue) +
+        ",\"mosaic\":" + JsonString(MosaicPattern(image)) + ",\"make\":" + JsonString(image.make) +
+        ",\"model\":" + JsonString(image.model) + ",\"description\":[";
     for (size_t index = 0; index < image.description.size(); ++index) {
         json += (index ? ",[" : "[") + JsonString(image.description[index].first) + "," +
                 JsonString(image.description[index].second) + "]";
@@ -167,10 +168,10 @@ struct PageServer::Impl {
         DisplayRequest wanted;
         wanted.maxWidth = static_cast<uint32_t>(width);
         wanted.maxHeight = static_cast<uint32_t>(height);
-        wanted.range = request.get_param_value("range") == "auto" ? DisplayRange::Auto
-                                                                  : DisplayRange::Full;
-        wanted.mosaic = request.get_param_value("mosaic") == "grey" ? MosaicView::Grey
-                                                                    : MosaicView::Demosaic;
+        wanted.range =
+            request.get_param_value("range") == "auto" ? DisplayRange::Auto : DisplayRange::Full;
+        wanted.mosaic =
+            request.get_param_value("mosaic") == "grey" ? MosaicView::Grey : MosaicView::Demosaic;
         const ViewState state = store->WaitNewer(static_cast<uint64_t>(after), kFrameWait);
         DisplayImage display;
         if (state.frame)
@@ -193,8 +194,8 @@ struct PageServer::Impl {
             json += "0}";
         } else {
             const TiffImage &image = state.frame->image;
-            const size_t first =
-                (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * image.samplesPerPixel;
+            const size_t first = (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) *
+                                 image.samplesPerPixel;
             json += std::to_string(state.frame->sequence) + ",\"x\":" + std::to_string(x) +
                     ",\"y\":" + std::to_string(y) + ",\"values\":[";
             WithSampleReader(image, [&](const auto &read) {

@@ -17,7 +17,7 @@
 #include <string>
 
 class PageServer {
-public:
+  public:
     // drive: whether the page offers End, which sets *stop.
     PageServer(FrameStore *store, std::atomic<bool> *stop, bool drive);
     ~PageServer();
@@ -29,7 +29,7 @@ public:
     // Called from another thread; returns at once.
     void Stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -28,7 +28,7 @@ const uint16_t kTypeLong = 4;
 const uint32_t kMaxSide = 1u << 16;
 
 class Reader {
-public:
+  public:
     Reader(const std::string &bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
 
     bool Has(uint64_t offset, uint64_t count) const
@@ -45,7 +45,7 @@ public:
         return value;
     }
 
-private:
+  private:
     const std::string &bytes_;
     bool bigEndian_;
 };
@@ -58,10 +58,7 @@ struct Entry {
     uint64_t valueOffset; // where the values are: in the entry itself when they fit
 };
 
-int TypeSize(uint16_t type)
-{
-    return type == kTypeShort ? 2 : type == kTypeLong ? 4 : 1;
-}
+int TypeSize(uint16_t type) { return type == kTypeShort ? 2 : type == kTypeLong ? 4 : 1; }
 
 bool Values(const Reader &reader, const Entry &entry, std::vector<uint32_t> *values)
 {
@@ -72,7 +69,8 @@ bool Values(const Reader &reader, const Entry &entry, std::vector<uint32_t> *val
         return false;
     values->resize(entry.count);
     for (uint32_t index = 0; index < entry.count; ++index)
-        (*values)[index] = reader.Read(entry.valueOffset + static_cast<uint64_t>(index) * size, size);
+        (*values)[index] =
+            reader.Read(entry.valueOffset + static_cast<uint64_t>(index) * size, size);
     return true;
 }
 
@@ -130,8 +128,8 @@ std::string TiffImage::Value(const std::string &key) const
 
 bool ParseTiff(const std::string &bytes, TiffImage *image, std::string *error)
 {
-    if (bytes.size() < 8 || !(bytes.compare(0, 4, "II*\0", 4) == 0 ||
-                              bytes.compare(0, 4, "MM\0*", 4) == 0))
+    if (bytes.size() < 8 ||
+        !(bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0))
         return Refuse(error, "not a TIFF file");
     const bool bigEndian = bytes[0] == 'M';
     const Reader reader(bytes, bigEndian);
@@ -158,30 +156,51 @@ bool ParseTiff(const std::string &bytes, TiffImage *image, std::string *error)
             entry.valueOffset = reader.Read(at + 8, 4);
         bool readable = true;
         switch (entry.tag) {
-        case kImageWidth: readable = Single(reader, entry, &parsed.width); break;
-        case kImageLength: readable = Single(reader, entry, &parsed.height); break;
-        case kBitsPerSample: readable = Values(reader, entry, &bits); break;
-        case kCompression: readable = Single(reader, entry, &compression); break;
+        case kImageWidth:
+            readable = Single(reader, entry, &parsed.width);
+            break;
+        case kImageLength:
+            readable = Single(reader, entry, &parsed.height);
+            break;
+        case kBitsPerSample:
+            readable = Values(reader, entry, &bits);
+            break;
+        case kCompression:
+            readable = Single(reader, entry, &compression);
+            break;
         case kSamplesPerPixel: {
             uint32_t samples = 0;
             readable = Single(reader, entry, &samples);
             parsed.samplesPerPixel = static_cast<int>(samples);
             break;
         }
-        case kRowsPerStrip: readable = Single(reader, entry, &rowsPerStrip); break;
-        case kStripOffsets: readable = Values(reader, entry, &stripOffsets); break;
-        case kStripByteCounts: readable = Values(reader, entry, &stripCounts); break;
+        case kRowsPerStrip:
+            readable = Single(reader, entry, &rowsPerStrip);
+            break;
+        case kStripOffsets:
+            readable = Values(reader, entry, &stripOffsets);
+            break;
+        case kStripByteCounts:
+            readable = Values(reader, entry, &stripCounts);
+            break;
         case kMaxSampleValue:
             readable = Single(reader, entry, &parsed.maxSampleValue);
             hasMaxSample = true;
             break;
-        case kPlanarConfiguration: readable = Single(reader, entry, &planar); break;
+        case kPlanarConfiguration:
+            readable = Single(reader, entry, &planar);
+            break;
         case kImageDescription:
             parsed.description = SplitDescription(Text(bytes, reader, entry));
             break;
-        case kMake: parsed.make = Text(bytes, reader, entry); break;
-        case kModel: parsed.model = Text(bytes, reader, entry); break;
-        default: break;
+        case kMake:
+            parsed.make = Text(bytes, reader, entry);
+            break;
+        case kModel:
+            parsed.model = Text(bytes, reader, entry);
+            break;
+        default:
+            break;
         }
         if (!readable)
             return Refuse(error, "tag " + std::to_string(entry.tag) + " cannot be read");
@@ -209,8 +228,8 @@ bool ParseTiff(const std::string &bytes, TiffImage *image, std::string *error)
     if (!hasMaxSample || parsed.maxSampleValue == 0 || parsed.maxSampleValue > fullScale)
         parsed.maxSampleValue = fullScale;
 
-    const uint64_t rowBytes = static_cast<uint64_t>(parsed.width) * parsed.samplesPerPixel *
-                              (parsed.bitsPerSample / 8);
+    const uint64_t rowBytes =
+        static_cast<uint64_t>(parsed.width) * parsed.samplesPerPixel * (parsed.bitsPerSample / 8);
     if (rowsPerStrip == 0 || rowsPerStrip > parsed.height)
         rowsPerStrip = parsed.height;
     const uint64_t stripCount = (parsed.height + rowsPerStrip - 1) / rowsPerStrip;
@@ -220,7 +239,8 @@ bool ParseTiff(const std::string &bytes, TiffImage *image, std::string *error)
         return Refuse(error, "it is shorter than its pixels");
     parsed.pixels.resize(rowBytes * parsed.height);
     for (uint64_t strip = 0; strip < stripCount; ++strip) {
-        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, parsed.height - strip * rowsPerStrip);
+        const uint64_t rows =
+            std::min<uint64_t>(rowsPerStrip, parsed.height - strip * rowsPerStrip);
         const uint64_t size = rows * rowBytes;
         if (stripCounts[strip] < size || !reader.Has(stripOffsets[strip], size))
             return Refuse(error, "a strip lies outside the file");

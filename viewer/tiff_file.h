@@ -32,8 +32,7 @@ struct TiffImage {
 
 // Calls use(read), where read(index) gives the sample at index (counted over all samples),
 // chosen once for the file's depth so that loops over every sample stay fast.
-template <typename Use>
-auto WithSampleReader(const TiffImage &image, const Use &use)
+template <typename Use> auto WithSampleReader(const TiffImage &image, const Use &use)
 {
     const uint8_t *pixels = image.pixels.data();
     if (image.bitsPerSample == 8)

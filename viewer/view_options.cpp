@@ -99,7 +99,6 @@ void PrintViewUsage()
         "Exit status: 0 after End was answered Terminated, or after Ctrl-C in watch; 1 when the\n"
         "page's port or the server cannot be reached or the server stops answering; 2 on a\n"
         "usage error.\n",
-        static_cast<unsigned>(kDefaultPagePort), kServerAddress,
-        static_cast<unsigned>(kServerPort), static_cast<unsigned>(kDefaultPagePort),
-        static_cast<unsigned>(kServerPort));
+        static_cast<unsigned>(kDefaultPagePort), kServerAddress, static_cast<unsigned>(kServerPort),
+        static_cast<unsigned>(kDefaultPagePort), static_cast<unsigned>(kServerPort));
 }

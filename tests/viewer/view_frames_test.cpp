@@ -24,7 +24,7 @@ struct TiffSpec {
 };
 
 class TiffWriter {
-public:
+  public:
     explicit TiffWriter(bool bigEndian) : bigEndian_(bigEndian) {}
     void Put(uint32_t value, int size)
     {
@@ -35,7 +35,7 @@ public:
     }
     std::string bytes;
 
-private:
+  private:
     bool bigEndian_;
 };
 
