@@ -17,7 +17,10 @@ void FrameStore::Store(std::shared_ptr<ViewFrame> frame)
         storedAt_.push_back(now);
         while (now - storedAt_.front() > kRateWindow)
             storedAt_.pop_front();
-        status_.clear();
+        // A frame clears the latest problem; how the run ended stays (the worker may store
+        // the last capture's frame after the end).
+        if (!ended_)
+            status_.clear();
     }
     changed_.notify_all();
 }
@@ -25,7 +28,8 @@ void FrameStore::Store(std::shared_ptr<ViewFrame> frame)
 void FrameStore::SetStatus(const std::string &status)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    status_ = status;
+    if (!ended_)
+        status_ = status;
 }
 
 void FrameStore::End(const std::string &status)

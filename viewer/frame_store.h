@@ -32,7 +32,7 @@ struct ViewState {
 
 class FrameStore {
   public:
-    // Called by the frame thread.
+    // Called by the frame thread and the worker. Once the store has ended, its status stays.
     void Store(std::shared_ptr<ViewFrame> frame);
     void SetStatus(const std::string &status);
     void End(const std::string &status);

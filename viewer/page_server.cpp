@@ -17,6 +17,8 @@ namespace {
 // A frame request waits this long for a newer frame, then answers with what there is.
 const std::chrono::milliseconds kFrameWait(1000);
 const long kMaxDisplaySide = 1 << 16;
+// Longer than a capture can take before End is sent after it.
+const std::chrono::milliseconds kEndWait(75000);
 
 std::string NewToken()
 {
@@ -211,6 +213,8 @@ struct PageServer::Impl {
         response.set_content(json, "application/json");
     }
 
+    // Answers once the server has answered End (or the frames ended otherwise), so that the
+    // page learns how it ended even when its next frame request comes too late.
     void End(const httplib::Request &request, httplib::Response &response) const
     {
         if (!drive)
@@ -218,7 +222,13 @@ struct PageServer::Impl {
         if (!SameToken(request.get_param_value("token"), token))
             return Refuse(response, 403, "End needs the page's token");
         stop->store(true);
-        response.status = 204;
+        ViewState state = store->Current();
+        for (auto waited = std::chrono::milliseconds(0); !state.ended && waited < kEndWait;
+             waited += kFrameWait)
+            state = store->WaitNewer(UINT64_MAX, kFrameWait);
+        response.set_content(state.ended ? state.status
+                                         : "End was sent; the server has not answered yet",
+                             "text/plain; charset=utf-8");
     }
 };
 

@@ -141,8 +141,8 @@ class ViewerTest(ServerTestCase):
             if shown and ready(shown):
                 return shown
             time.sleep(0.02)
-        self.fail("the page did not show the frame within %g s; it shows %r"
-                  % (timeout, shown and shown["info"]["description"]))
+        self.fail("the page did not show the frame within %g s; it shows %r, status %r"
+                  % (timeout, shown and shown["info"]["description"], shown and shown["status"]))
 
     def assertReduced(self, shown, expected_rgb):
         display = shown["info"]["display"]

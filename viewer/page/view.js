@@ -188,7 +188,7 @@ async function run() {
     try {
       response = await fetch("/frame?" + query);
     } catch (error) {
-      setStatus("capture-view has ended: the page cannot reach it");
+      if (!view.ended) setStatus("capture-view has ended: the page cannot reach it");
       endButton.disabled = true;
       return;
     }
@@ -263,7 +263,9 @@ if (mode === "drive") {
       headers: { "Content-Type": "application/x-www-form-urlencoded" },
       body: new URLSearchParams({ token }),
     });
-    if (!response.ok) setStatus(await response.text());
+    const text = await response.text();
+    if (!view.ended) setStatus(text);
+    view.ended = response.ok;
   });
 } else {
   endButton.hidden = true;
