@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,21 @@
 // system's error number in *error, or 0 when the file is larger than maxBytes.
 bool ReadSharedFile(const std::filesystem::path &path, size_t maxBytes, std::string *bytes,
                     int *error);
+
+// What tells one version of a file from the next: a save replaces the file with a new one.
+struct FileVersion {
+    uint64_t modified = 0; // the last write, in the system's finest unit
+    uint64_t size = 0;
+    uint64_t identity = 0; // POSIX: the inode; Windows: the creation time
+    bool operator==(const FileVersion &other) const
+    {
+        return modified == other.modified && size == other.size && identity == other.identity;
+    }
+};
+
+// The file's version, without opening it; false when it is not there (or cannot be asked).
+// std::filesystem's times on MinGW are whole seconds, too coarse for captures.
+bool GetFileVersion(const std::filesystem::path &path, FileVersion *version);
 
 // Asks the desktop to open address in the default browser; false when that could not be asked.
 bool OpenInBrowser(const std::string &address);

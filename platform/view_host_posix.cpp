@@ -48,6 +48,18 @@ bool ReadSharedFile(const std::filesystem::path &path, size_t maxBytes, std::str
     return read;
 }
 
+bool GetFileVersion(const std::filesystem::path &path, FileVersion *version)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    version->modified = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                        static_cast<uint64_t>(status.st_mtim.tv_nsec);
+    version->size = static_cast<uint64_t>(status.st_size);
+    version->identity = static_cast<uint64_t>(status.st_ino);
+    return true;
+}
+
 bool OpenInBrowser(const std::string &address)
 {
     // xdg-open may wait for the browser: a grandchild runs it, so nothing waits for it here

@@ -54,6 +54,22 @@ bool ReadSharedFile(const std::filesystem::path &path, size_t maxBytes, std::str
     return read;
 }
 
+bool GetFileVersion(const std::filesystem::path &path, FileVersion *version)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    const auto whole = [](DWORD high, DWORD low) {
+        return static_cast<uint64_t>(high) << 32 | low;
+    };
+    version->modified =
+        whole(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    version->size = whole(data.nFileSizeHigh, data.nFileSizeLow);
+    version->identity =
+        whole(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
+    return true;
+}
+
 bool OpenInBrowser(const std::string &address)
 {
     const std::wstring wide(address.begin(), address.end()); // the address is ASCII
