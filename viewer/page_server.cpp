@@ -4,6 +4,7 @@
 #include "client_options.h"
 #include "display_image.h"
 #include "json_text.h"
+#include "platform.h"
 #include "view_page.h"
 
 #include <httplib.h>
@@ -244,6 +245,9 @@ PageServer::PageServer(FrameStore *store, std::atomic<bool> *stop, bool drive)
         {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
         {"Referrer-Policy", "no-referrer"},
     });
+    // The port is ours alone: httplib's default (SO_REUSEPORT on Linux, SO_REUSEADDR on
+    // Windows) would let another program bind it too and take the page's requests.
+    impl.http.set_socket_options([](socket_t socket) { ClaimListeningAddress(socket); });
     // The page sends nothing big; End's body is its token.
     impl.http.set_payload_max_length(4096);
     impl.http.set_pre_routing_handler(

@@ -67,17 +67,20 @@ def open_browser():
     return webdriver.Chrome(options=options, service=Service("/usr/bin/chromedriver"))
 
 
+def viewer_command(*arguments):
+    """capture-view beside the server, run as the server is (through Wine for the Windows
+    build)."""
+    if os.environ.get("CAPTURE_SERVER_COMMAND"):
+        return windows_program_command("capture-view", *arguments)
+    return [os.path.join(os.path.dirname(server_command()[-1]), "capture-view")] + list(arguments)
+
+
 class Viewer:
-    """capture-view run beside the server (through Wine when the server is), in folder."""
+    """capture-view on a free port, in folder."""
 
     def __init__(self, folder, *arguments):
-        if os.environ.get("CAPTURE_SERVER_COMMAND"):
-            command = windows_program_command("capture-view", "--port", "0", *arguments)
-        else:
-            command = [os.path.join(os.path.dirname(server_command()[-1]), "capture-view"),
-                       "--port", "0"] + list(arguments)
-        self.process = subprocess.Popen(command, cwd=folder, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(viewer_command("--port", "0", *arguments), cwd=folder,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -176,6 +179,10 @@ class ViewerTest(ServerTestCase):
                 status, headers, _ = viewer.request("POST", "/end", body=body)
                 self.assertEqual(status, 403, body)
             self.assertFalse(any(name.lower().startswith("access-control-") for name in headers))
+            # Nor can another program take the page's port beside it.
+            second = subprocess.run(viewer_command("--port", str(viewer.port), "--watch", "."),
+                                    cwd=self.workdir, capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(second.returncode, 1, second.stderr)
             latest = frame_id(self.wait_shown(lambda shown: True))
             self.wait_shown(lambda shown: frame_id(shown) > latest)
 
