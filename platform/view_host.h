@@ -33,9 +33,10 @@ bool GetFileVersion(const std::filesystem::path &path, FileVersion *version);
 // Asks the desktop to open address in the default browser; false when that could not be asked.
 bool OpenInBrowser(const std::string &address);
 
-// From now on Ctrl-C (and on POSIX SIGTERM, on Windows closing the console) sets *interrupted
-// instead of ending the process. The flag is set from a signal handler (POSIX) or the
-// system's console thread (Windows), so the program only polls it.
+// From now on the first Ctrl-C (and on POSIX SIGTERM, on Windows closing the console) sets
+// *interrupted instead of ending the process; the next ends it as usual, for when the program
+// cannot stop by itself. The flag is set from a signal handler (POSIX) or the system's
+// console thread (Windows), so the program only polls it.
 void SetOnInterrupt(std::atomic<bool> *interrupted);
 
 #endif

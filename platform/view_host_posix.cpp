@@ -85,6 +85,7 @@ void SetOnInterrupt(std::atomic<bool> *interrupted)
     interruptFlag = interrupted;
     struct sigaction action {};
     action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESETHAND; // the next signal has its default effect
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -16,8 +16,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    interruptFlag->store(true);
-    return TRUE;
+    // The second: the system's own handling ends the process.
+    return interruptFlag->exchange(true) ? FALSE : TRUE;
 }
 
 } // namespace

@@ -9,9 +9,10 @@
 
 namespace {
 
-// A capture waits for its frame at most the camera's bound (CAMERA_SDK_FRAME_TIMEOUT, up to a
-// minute); the reply comes within it.
-const int kReplyTimeoutMs = 70000;
+// The server answers each capture within its bound on the wait for a frame, which may be set
+// as long as a day (CAMERA_SDK_FRAME_TIMEOUT): the view waits that long and a minute more. A
+// second Ctrl-C ends the view at once.
+const int kReplyTimeoutMs = (86400 + 60) * 1000;
 // On Windows a file being replaced cannot be opened for a moment.
 const int kReadAttempts = 20;
 const std::chrono::milliseconds kReadRetryPause(5);

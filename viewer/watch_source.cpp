@@ -21,7 +21,7 @@ int WatchFolder(const std::filesystem::path &folder, const std::atomic<bool> &st
     bool seen[2] = {false, false};
     store->SetStatus("waiting for 0001.tiff or 0002.tiff in " + folder.string());
     while (!stop.load()) {
-        // The newer of the two files first, so that the page ends on the latest capture.
+        // The older of the two files first, so that the page ends on the latest capture.
         FileVersion current[2];
         bool present[2];
         for (int slot = 0; slot < 2; ++slot)

@@ -12,8 +12,8 @@ import threading
 import time
 import unittest
 
-from harness import (CLOSING_LINES, END_LINE, TIMEOUT, UNDER_WINE, ServerTestCase,
-                     read_tiff, server_command, windows_program_command)
+from harness import (CLOSING_LINES, END_LINE, SMALL, TIMEOUT, UNDER_WINE, ServerTestCase,
+                     server_command, windows_program_command)
 
 RAMP_CAMERA = {"SIMCAM_WIDTH": "640", "SIMCAM_HEIGHT": "480", "SIMCAM_FPS": "200",
                "SIMCAM_PIXEL_FORMAT": "Mono8"}
@@ -214,6 +214,26 @@ class ViewerTest(ServerTestCase):
         if not UNDER_WINE:
             viewer.process.send_signal(signal.SIGINT)
             self.assertEqual(viewer.wait_exit(), 0)
+
+
+@unittest.skipIf(os.environ.get("CAPTURE_SERVER_COMMAND"), "POSIX signals: the Linux build")
+class ViewerInterruptTest(ServerTestCase):
+    def test_a_second_ctrl_c_ends_the_view_while_its_capture_waits(self):
+        # A trigger line that never fires, under a long bound: the capture waits.
+        server = self.start_server(dict(SMALL, CAMERA_SDK_TRIGGER="hardware",
+                                        CAMERA_SDK_FEATURES="TriggerSource=Line0",
+                                        CAMERA_SDK_FRAME_TIMEOUT="600"))
+        server.wait_ready()
+        viewer = Viewer(self.workdir)
+        self.addCleanup(viewer.kill)
+        deadline = time.monotonic() + TIMEOUT
+        while "acquisition started" not in server.stderr and time.monotonic() < deadline:
+            time.sleep(0.02)
+        viewer.process.send_signal(signal.SIGINT)
+        time.sleep(0.3)
+        self.assertIsNone(viewer.process.poll(), "the first Ctrl-C waits to send End")
+        viewer.process.send_signal(signal.SIGINT)
+        self.assertEqual(viewer.wait_exit(), -signal.SIGINT)
 
 
 if __name__ == "__main__":
