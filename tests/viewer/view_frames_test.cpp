@@ -12,7 +12,7 @@
 namespace {
 
 // A one-strip TIFF in either byte order, with the tags the server writes.
-struct TiffSpec {
+struct TiffLayout {
     uint32_t width = 4;
     uint32_t height = 2;
     int samples = 1;
@@ -39,41 +39,41 @@ class TiffWriter {
     bool bigEndian_;
 };
 
-std::string MakeTiff(const TiffSpec &spec)
+std::string MakeTiff(const TiffLayout &layout)
 {
-    TiffWriter out(spec.bigEndian);
-    out.bytes = spec.bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-    const std::string text = spec.description + std::string(1, '\0');
+    TiffWriter out(layout.bigEndian);
+    out.bytes = layout.bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    const std::string text = layout.description + std::string(1, '\0');
     const uint32_t textAt = 8;
     const uint32_t bitsAt = textAt + static_cast<uint32_t>(text.size());
     const uint32_t pixelsAt = bitsAt + 6;
-    const uint32_t pixelBytes = static_cast<uint32_t>(spec.values.size()) * (spec.bits / 8);
+    const uint32_t pixelBytes = static_cast<uint32_t>(layout.values.size()) * (layout.bits / 8);
     const uint32_t directoryAt = pixelsAt + pixelBytes;
     out.Put(directoryAt, 4);
     out.bytes += text;
     for (int sample = 0; sample < 3; ++sample)
-        out.Put(static_cast<uint32_t>(spec.bits), 2);
-    for (const uint32_t value : spec.values)
-        out.Put(value, spec.bits / 8);
+        out.Put(static_cast<uint32_t>(layout.bits), 2);
+    for (const uint32_t value : layout.values)
+        out.Put(value, layout.bits / 8);
     struct Tag {
         uint16_t tag, type;
         uint32_t count, value;
     };
     std::vector<Tag> tags = {
-        {256, 4, 1, spec.width},
-        {257, 4, 1, spec.height},
-        {258, 3, static_cast<uint32_t>(spec.samples),
-         spec.samples == 1 ? static_cast<uint32_t>(spec.bits) : bitsAt},
+        {256, 4, 1, layout.width},
+        {257, 4, 1, layout.height},
+        {258, 3, static_cast<uint32_t>(layout.samples),
+         layout.samples == 1 ? static_cast<uint32_t>(layout.bits) : bitsAt},
         {259, 3, 1, 1},
-        {262, 3, 1, spec.samples == 3 ? 2u : 1u},
+        {262, 3, 1, layout.samples == 3 ? 2u : 1u},
         {270, 2, static_cast<uint32_t>(text.size()), textAt},
         {273, 4, 1, pixelsAt},
-        {277, 3, 1, static_cast<uint32_t>(spec.samples)},
-        {278, 4, 1, spec.height},
+        {277, 3, 1, static_cast<uint32_t>(layout.samples)},
+        {278, 4, 1, layout.height},
         {279, 4, 1, pixelBytes},
     };
-    if (spec.maxSampleValue != 0)
-        tags.push_back({281, 3, 1, spec.maxSampleValue});
+    if (layout.maxSampleValue != 0)
+        tags.push_back({281, 3, 1, layout.maxSampleValue});
     out.Put(static_cast<uint32_t>(tags.size()), 2);
     for (const Tag &tag : tags) {
         out.Put(tag.tag, 2);
@@ -91,23 +91,23 @@ std::string MakeTiff(const TiffSpec &spec)
     return out.bytes;
 }
 
-TiffImage Parsed(const TiffSpec &spec)
+TiffImage Parsed(const TiffLayout &layout)
 {
     TiffImage image;
     std::string error;
-    EXPECT_TRUE(ParseTiff(MakeTiff(spec), &image, &error)) << error;
+    EXPECT_TRUE(ParseTiff(MakeTiff(layout), &image, &error)) << error;
     return image;
 }
 
 TEST(ViewTiff, ReadsEitherByteOrderAndTheDescription)
 {
-    TiffSpec spec;
-    spec.bits = 16;
-    spec.bigEndian = true;
-    spec.maxSampleValue = 4095;
-    spec.description = "frame_id=7 timestamp_us=1 cfa_pattern=GRBG";
-    spec.values = {0, 1, 4095, 258, 4000, 5, 6, 7};
-    const TiffImage image = Parsed(spec);
+    TiffLayout layout;
+    layout.bits = 16;
+    layout.bigEndian = true;
+    layout.maxSampleValue = 4095;
+    layout.description = "frame_id=7 timestamp_us=1 cfa_pattern=GRBG";
+    layout.values = {0, 1, 4095, 258, 4000, 5, 6, 7};
+    const TiffImage image = Parsed(layout);
     EXPECT_EQ(image.maxSampleValue, 4095u);
     EXPECT_EQ(image.Value("frame_id"), "7");
     EXPECT_EQ(MosaicPattern(image), "GRBG");
@@ -117,7 +117,7 @@ TEST(ViewTiff, ReadsEitherByteOrderAndTheDescription)
             values.push_back(sample(index));
         return values;
     });
-    EXPECT_EQ(read, spec.values);
+    EXPECT_EQ(read, layout.values);
 }
 
 // Any file may be in a watched folder: every cut of a good file short of its directory's end,
@@ -125,35 +125,35 @@ TEST(ViewTiff, ReadsEitherByteOrderAndTheDescription)
 // test).
 TEST(ViewTiff, RefusesWhatItCannotShow)
 {
-    TiffSpec spec;
-    spec.values.assign(8, 1);
-    const std::string good = MakeTiff(spec);
+    TiffLayout layout;
+    layout.values.assign(8, 1);
+    const std::string good = MakeTiff(layout);
     TiffImage image;
     std::string error;
     for (size_t length = 0; length + 4 < good.size(); ++length)
         EXPECT_FALSE(ParseTiff(good.substr(0, length), &image, &error)) << length;
 
-    TiffSpec twelveBits = spec;
+    TiffLayout twelveBits = layout;
     twelveBits.bits = 12;
     EXPECT_FALSE(ParseTiff(MakeTiff(twelveBits), &image, &error));
     EXPECT_EQ(error, "its samples are neither 8 nor 16 bits");
-    TiffSpec huge = spec;
+    TiffLayout huge = layout;
     huge.width = 70000;
     EXPECT_FALSE(ParseTiff(MakeTiff(huge), &image, &error));
-    TiffSpec short_ = spec;
+    TiffLayout short_ = layout;
     short_.height = 3; // one more row than the strip holds
     EXPECT_FALSE(ParseTiff(MakeTiff(short_), &image, &error));
 }
 
 TEST(ViewAnalysis, CountsSaturatedPixelsAndFindsTheAutoRange)
 {
-    TiffSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.samples = 3;
+    TiffLayout layout;
+    layout.width = 4;
+    layout.height = 1;
+    layout.samples = 3;
     // Pixels: dark, one sample at the top, middle grey, all at the top.
-    spec.values = {0, 0, 0, 10, 255, 10, 128, 128, 128, 255, 255, 255};
-    const FrameAnalysis analysis = AnalyseFrame(Parsed(spec));
+    layout.values = {0, 0, 0, 10, 255, 10, 128, 128, 128, 255, 255, 255};
+    const FrameAnalysis analysis = AnalyseFrame(Parsed(layout));
     EXPECT_EQ(analysis.saturatedPixels, 2u);
     EXPECT_EQ(analysis.histogram[0], 3u);
     EXPECT_EQ(analysis.histogram[255], 4u);
@@ -161,14 +161,14 @@ TEST(ViewAnalysis, CountsSaturatedPixelsAndFindsTheAutoRange)
     EXPECT_EQ(analysis.autoHigh, 255u);
 
     // A sharp edge measures sharper than a ramp between the same values.
-    TiffSpec sharp;
+    TiffLayout sharp;
     sharp.values = {0, 0, 255, 255, 0, 0, 255, 255};
-    TiffSpec ramp = sharp;
+    TiffLayout ramp = sharp;
     ramp.values = {0, 85, 170, 255, 0, 85, 170, 255};
     EXPECT_GT(AnalyseFrame(Parsed(sharp)).focus, 2 * AnalyseFrame(Parsed(ramp)).focus);
 
     // A raw file of 12-bit counts saturates at its MaxSampleValue, not at 65535.
-    TiffSpec raw;
+    TiffLayout raw;
     raw.bits = 16;
     raw.maxSampleValue = 4095;
     raw.values = {4095, 100, 100, 100, 100, 100, 100, 5000};
@@ -177,11 +177,11 @@ TEST(ViewAnalysis, CountsSaturatedPixelsAndFindsTheAutoRange)
 
 TEST(ViewDisplay, ReducesByBlockMeansWithinTheRoomGiven)
 {
-    TiffSpec spec;
-    spec.width = 5;
-    spec.height = 2;
-    spec.values = {0, 10, 20, 30, 40, 1, 11, 21, 31, 41};
-    const TiffImage image = Parsed(spec);
+    TiffLayout layout;
+    layout.width = 5;
+    layout.height = 2;
+    layout.values = {0, 10, 20, 30, 40, 1, 11, 21, 31, 41};
+    const TiffImage image = Parsed(layout);
     const FrameAnalysis analysis = AnalyseFrame(image);
     DisplayRequest request;
     request.maxWidth = 3;
@@ -204,12 +204,12 @@ TEST(ViewDisplay, ReducesByBlockMeansWithinTheRoomGiven)
 
 TEST(ViewDisplay, DemosaicsWholeCellsOrShowsTheMosaicAsGrey)
 {
-    TiffSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.description = "frame_id=1 timestamp_us=1 cfa_pattern=RGGB";
-    spec.values = {200, 100, 210, 110, 50, 10, 60, 20};
-    const TiffImage image = Parsed(spec);
+    TiffLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.description = "frame_id=1 timestamp_us=1 cfa_pattern=RGGB";
+    layout.values = {200, 100, 210, 110, 50, 10, 60, 20};
+    const TiffImage image = Parsed(layout);
     DisplayRequest request;
     request.maxWidth = 4; // room for every pixel, yet a cell is the smallest block
     request.maxHeight = 2;
