@@ -11,7 +11,6 @@ Debian (scripts/test.sh installs all three).
 """
 
 import argparse
-import fcntl
 import os
 import subprocess
 import sys
@@ -21,6 +20,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness import hold_port_lock  # noqa: E402  the lock of every run on port 55555
 from test_viewer import open_browser  # noqa: E402  the tests' headless Chromium
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -112,8 +112,7 @@ def main():
     arguments = parser.parse_args()
     arguments.bin_dir = os.path.abspath(arguments.bin_dir)
     settings = arguments.setting or ["640x480:Mono8:200", "2448x2048:BayerRG8:30"]
-    with open("/tmp/capture-server-port.lock", "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with hold_port_lock():
         browser = open_browser()
         try:
             print("| setting | floor: Get1 a second without the view | captured by the view, "

@@ -11,7 +11,7 @@ namespace {
 
 ParsedViewOptions UsageError(const std::string &error)
 {
-    return {ViewParseOutcome::UsageError, {}, error};
+    return {ParseOutcome::UsageError, {}, error};
 }
 
 bool Named(const char *argument, const char *name) { return std::strcmp(argument, name) == 0; }
@@ -20,16 +20,16 @@ bool Named(const char *argument, const char *name) { return std::strcmp(argument
 
 ParsedViewOptions ParseViewOptions(int argc, const char *const *argv)
 {
-    ParsedViewOptions parsed{ViewParseOutcome::Run, {}, ""};
+    ParsedViewOptions parsed{ParseOutcome::Run, {}, ""};
     ViewOptions &options = parsed.options;
     options.serverPort = kServerPort;
     bool folderGiven = false;
     for (int index = 0; index < argc; ++index) {
         const char *argument = argv[index];
         if (Named(argument, "--help") || Named(argument, "-h"))
-            return {ViewParseOutcome::Help, {}, ""};
+            return {ParseOutcome::Help, {}, ""};
         if (Named(argument, "--version"))
-            return {ViewParseOutcome::Version, {}, ""};
+            return {ParseOutcome::Version, {}, ""};
         if (Named(argument, "--open")) {
             options.open = true;
             continue;

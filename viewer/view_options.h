@@ -2,6 +2,8 @@
 #ifndef CAPTURE_VIEWER_VIEW_OPTIONS_H
 #define CAPTURE_VIEWER_VIEW_OPTIONS_H
 
+#include "client_options.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,12 +18,10 @@ struct ViewOptions {
     bool open = false;                    // open the page in the default browser
 };
 
-enum class ViewParseOutcome { Run, Help, Version, UsageError };
-
 struct ParsedViewOptions {
-    ViewParseOutcome outcome;
-    ViewOptions options; // when Run
-    std::string error;   // when UsageError
+    ParseOutcome outcome; // as capture-client's
+    ViewOptions options;  // when Run
+    std::string error;    // when UsageError
 };
 
 // Reads the arguments after the program name.

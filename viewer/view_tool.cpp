@@ -28,15 +28,15 @@ const std::chrono::milliseconds kEndLinger(500);
 int RunViewTool(int argc, const char *const *argv)
 {
     const ParsedViewOptions parsed = ParseViewOptions(argc, argv);
-    if (parsed.outcome == ViewParseOutcome::Help) {
+    if (parsed.outcome == ParseOutcome::Help) {
         PrintViewUsage();
         return kExitOk;
     }
-    if (parsed.outcome == ViewParseOutcome::Version) {
+    if (parsed.outcome == ParseOutcome::Version) {
         std::printf("capture-view %s\n", CAPTURE_VERSION);
         return kExitOk;
     }
-    if (parsed.outcome == ViewParseOutcome::UsageError) {
+    if (parsed.outcome == ParseOutcome::UsageError) {
         std::fprintf(stderr, "capture-view: %s\nTry 'capture-view --help'.\n",
                      parsed.error.c_str());
         return kExitUsage;
